@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian 12 machine and builds
+# SDL 3 and Dear ImGui from Debian's source packages into a cache outside the
+# checkout. Safe to run again: it reuses what is already there.
+set -euo pipefail
+
+DEPS_ROOT=${KICKWELL_DEPS:-/var/cache/kickwell-deps}
+SDL_VERSION=3.2.10+ds-1
+IMGUI_VERSION=1.92.2b+ds-1
+say() { printf '[setup] %s\n' "$*"; }
+
+SUDO=
+[ "$(id -u)" = 0 ] || SUDO=sudo
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config dpkg-dev git ca-certificates curl
+  googletest libgtest-dev libbenchmark-dev libtomlplusplus-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth mesa-vulkan-drivers
+  binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user csmith
+  libarchive-tools python3 clang
+  # SDL 3's Linux build
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
+  libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
+  libegl-dev libgl-dev libvulkan-dev libudev-dev libdbus-1-dev libdrm-dev libgbm-dev
+  libpulse-dev libasound2-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+SRC_LIST=/etc/apt/sources.list.d/kickwell-src.sources
+need_update=0
+if [ ! -f "$SRC_LIST" ]; then
+  say "adding source entries for trixie and sid"
+  $SUDO tee "$SRC_LIST" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: trixie sid
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  need_update=1
+fi
+if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
+  say "apt-get update"
+  $SUDO apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  say "packages already installed"
+fi
+
+# apt-get source with a fallback to another version of the same series.
+fetch_source() { # package version series dest
+  local pkg=$1 ver=$2 series=$3 dest=$4
+  [ -d "$dest" ] && return 0
+  local tmp; tmp=$(mktemp -d)
+  ( cd "$tmp"
+    if ! apt-get source -qq --download-only "$pkg=$ver" >/dev/null 2>&1; then
+      local alt
+      alt=$(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/{print $2}' | grep "^$series" | sort -V | tail -n1)
+      [ -n "$alt" ] || { echo "no source for $pkg $series" >&2; exit 1; }
+      say "$pkg $ver is gone, using $alt"
+      apt-get source -qq --download-only "$pkg=$alt" >/dev/null
+    fi
+    dpkg-source -x --no-check ./*.dsc src >/dev/null )
+  mkdir -p "$(dirname "$dest")"
+  mv "$tmp/src" "$dest"
+  rm -rf "$tmp"
+}
+
+mkdir -p "$DEPS_ROOT"
+SDL_SRC=$DEPS_ROOT/src/sdl3-$SDL_VERSION
+IMGUI_SRC=$DEPS_ROOT/src/imgui-$IMGUI_VERSION
+[ -d "$SDL_SRC" ] || { say "fetching SDL 3 sources"; fetch_source libsdl3 "$SDL_VERSION" 3.2 "$SDL_SRC"; }
+[ -d "$IMGUI_SRC" ] || { say "fetching Dear ImGui sources"; fetch_source imgui "$IMGUI_VERSION" 1.92 "$IMGUI_SRC"; }
+
+JOBS=$(nproc)
+build_sdl() { # target prefix extra-args...
+  local target=$1 prefix=$2; shift 2
+  if [ -f "$prefix/.done" ]; then say "SDL 3 for $target is cached in $prefix"; return; fi
+  say "building SDL 3 for $target into $prefix"
+  local bdir=$DEPS_ROOT/build/sdl3-$target
+  rm -rf "$bdir" "$prefix"; mkdir -p "$DEPS_ROOT/build"
+  cmake -S "$SDL_SRC" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF \
+    -DSDL_TEST_LIBRARY=OFF -DSDL_EXAMPLES=OFF "$@" >"$bdir.log" 2>&1 || { tail -n 40 "$bdir.log"; exit 1; }
+  cmake --build "$bdir" -j "$JOBS" >>"$bdir.log" 2>&1 || { tail -n 40 "$bdir.log"; exit 1; }
+  cmake --install "$bdir" >>"$bdir.log" 2>&1
+  touch "$prefix/.done"
+  rm -rf "$bdir"
+}
+
+build_sdl linux "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" \
+  -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_VULKAN=ON -DSDL_HIDAPI_LIBUSB=OFF
+build_sdl windows "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" \
+  -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64.cmake" \
+  -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF
+
+# Dear ImGui is compiled by the project's own build from these sources.
+ln -sfn "$IMGUI_SRC" "$DEPS_ROOT/imgui"
+ln -sfn "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" "$DEPS_ROOT/sdl3-linux"
+ln -sfn "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" "$DEPS_ROOT/sdl3-windows"
+say "dependencies ready in $DEPS_ROOT"
