@@ -12,6 +12,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEDEBUG=${WINEDEBUG:--all}
+# A new prefix is set up first, so its notices never mix with the program's output.
+[ "${cleanup:-0}" = 1 ] && "$WINE" wineboot --init >/dev/null 2>&1
 "$WINE" "$@"
 rc=$?
 if [ "${cleanup:-0}" = 1 ]; then
