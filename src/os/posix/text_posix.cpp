@@ -1,0 +1,30 @@
+#include <cstring>
+
+#include "os/text.h"
+
+namespace os {
+
+std::filesystem::path utf8_path(const std::string& text) { return std::filesystem::path(text); }
+
+std::string utf8(const std::filesystem::path& path) { return path.native(); }
+
+FILE* fopen_utf8(const std::string& path, const char* mode) {
+  // "e": close-on-exec, so no child process inherits the stream.
+  std::string m = mode ? mode : "";
+  if (m.find('e') == std::string::npos) m += 'e';
+  return std::fopen(path.c_str(), m.c_str());
+}
+
+std::vector<std::string> utf8_args(int argc, char** argv) {
+  std::vector<std::string> out;
+  for (int i = 0; i < argc && argv; ++i) out.emplace_back(argv[i] ? argv[i] : "");
+  return out;
+}
+
+std::string system_message(int code) {
+  std::string text = std::system_category().message(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace os

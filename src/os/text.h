@@ -1,0 +1,36 @@
+// UTF-8 text meets the operating system here: paths, stdio streams, the
+// command line and the system's error texts.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace os {
+
+// The bytes taken as UTF-8 and turned into a native path, unchanged otherwise
+// (no normalisation, separators as given).
+std::filesystem::path utf8_path(const std::string& text);
+
+// The path's UTF-8 form, byte for byte, separators as stored.
+std::string utf8(const std::filesystem::path& path);
+
+// fopen on a UTF-8 path; null on failure. The stream is not inherited by
+// child processes.
+FILE* fopen_utf8(const std::string& path, const char* mode);
+
+// The process's command line as UTF-8. On Windows it is read again from the
+// system (argv there is in the ANSI code page); when that fails or gives
+// another count, copies of argv.
+std::vector<std::string> utf8_args(int argc, char** argv);
+
+// The system's message for an error code of the system category (errno on
+// POSIX, GetLastError() on Windows), without trailing line breaks.
+std::string system_message(int code);
+
+// The message of any error code; system codes through system_message.
+std::string error_message(const std::error_code& ec);
+
+}  // namespace os
