@@ -1,0 +1,143 @@
+// kw-fakecc: a stand-in for a C++ compiler in the builder's tests. It records
+// every call, writes the output files a compiler would and fails on request,
+// so command lines and installs can be checked without a real toolchain.
+//
+// Behaviour, by the program's own name and the environment:
+//   NAME ending in "-broken"   --version fails (exit 1)
+//   NAME ending in "-old"      -fsyntax-only fails as a too-old compiler would
+//   FAKECC_LOG=FILE            appends one line per call: the arguments, tab-separated
+//   FAKECC_DELAY_MS=N          each compile (-c) takes N ms
+//   FAKECC_LINK_FAIL=1         the link fails
+//   FAKECC_NOISE=N             a failing call writes N bytes of noise before its message
+// A compile fails when its source holds the text FAKECC_FAIL.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string stem_of(std::string path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos) path = path.substr(slash + 1);
+  if (ends_with(path, ".exe")) path.resize(path.size() - 4);
+  return path;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void noise() {
+  const long n = std::atol(env("FAKECC_NOISE").c_str());
+  for (long i = 0; i < n; ++i) std::fputc('.', stdout);
+}
+
+std::string read(const std::string& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  *ok = bool(in);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string name = stem_of(argv[0]);
+
+  const std::string log = env("FAKECC_LOG");
+  if (!log.empty()) {
+    std::string line;
+    for (size_t i = 0; i < args.size(); ++i) line += (i ? "\t" : "") + args[i];
+    std::ofstream(log, std::ios::binary | std::ios::app) << line << "\n";
+  }
+
+  if (args.size() == 1 && args[0] == "--version") {
+    if (ends_with(name, "-broken")) return 1;
+    std::printf("%s (fake) 12.2.0\n", name.c_str());
+    return 0;
+  }
+
+  std::string input, output;
+  bool compile = false, syntax_only = false;
+  std::vector<std::string> inputs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-c" && i + 1 < args.size()) {
+      compile = true;
+      input = args[++i];
+    } else if (a == "-o" && i + 1 < args.size()) {
+      output = args[++i];
+    } else if (a == "-fsyntax-only") {
+      syntax_only = true;
+    } else if (!a.empty() && a[0] != '-') {
+      inputs.push_back(a);
+    }
+  }
+
+  if (syntax_only) {
+    bool ok = false;
+    read(inputs.empty() ? std::string() : inputs.back(), &ok);
+    if (!ok) {
+      std::printf("fakecc: cannot read the source\n");
+      return 1;
+    }
+    if (ends_with(name, "-old")) {
+      std::printf("%s:4:2: error: #error GCC 12\n", inputs.back().c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  if (compile) {
+    bool ok = false;
+    const std::string text = read(input, &ok);
+    const long delay = std::atol(env("FAKECC_DELAY_MS").c_str());
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (!ok) {
+      std::printf("fakecc: %s: No such file or directory\n", input.c_str());
+      return 1;
+    }
+    if (text.find("FAKECC_FAIL") != std::string::npos) {
+      noise();
+      std::printf("%s:1:1: error: told to fail\n", input.c_str());
+      return 1;
+    }
+    if (output.empty() || !write(output, "object of " + input + "\n")) return 1;
+    return 0;
+  }
+
+  // The link: every input must be one of our objects.
+  if (!env("FAKECC_LINK_FAIL").empty()) {
+    noise();
+    std::printf("fakelink: told to fail\n");
+    return 1;
+  }
+  std::string linked = "linked by fakecc\n";
+  for (const std::string& in : inputs) {
+    bool ok = false;
+    const std::string text = read(in, &ok);
+    if (!ok) {
+      std::printf("fakelink: %s: No such file\n", in.c_str());
+      return 1;
+    }
+    linked += text;
+  }
+  if (output.empty() || !write(output, linked)) return 1;
+  return 0;
+}
