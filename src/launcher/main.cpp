@@ -4,9 +4,18 @@
 #include <SDL3/SDL_main.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "launcher/commands.h"
+#include "launcher/console.h"
+#include "launcher/game.h"
+#include "launcher/options.h"
+#include "launcher/platform.h"
+#include "launcher/rev_a.h"
+#include "launcher/run_game.h"
+#include "launcher/update_check.h"
 #include "os/folders.h"
 #include "os/text.h"
 
@@ -45,9 +54,36 @@ const char* const kUsage =
     "5 the game is already running from this folder, 6 graphics could not start\n"
     "(Vulkan), 7 the game could not start.";
 
-int not_built(const std::string& what) {
-  std::fprintf(stderr, "%s: not built into this version\n", what.c_str());
+int window_not_built() {
+  std::fputs("the launcher window is not built into this version\n", stderr);
   return 1;
+}
+
+int version_command(const std::filesystem::path& home) {
+  kickwell::use_console();
+  std::printf("%s %s (%s)\n", "Kickwell", kickwell::kVersion, "b81d09f");
+  {
+    kickwell::Game game;
+    if (game.open(home)) std::printf("the game: %s\n", game.built_version.empty() ? "not built" : game.built_version.c_str());
+    kickwell::end_console();
+  }
+  return 0;
+}
+
+int discs_command(const std::vector<std::string>& rest) {
+  kickwell::use_console();
+  const std::string image = rest.empty() ? std::string() : rest.front();
+  if (image.empty()) {
+    std::fputs("--discs IMAGE: give the game's disc image\n", stderr);
+    kickwell::end_console();
+    return 2;
+  }
+  const std::string gr2002 = kickwell::Game::gr2002_beside(image);
+  const std::string rev_a = gr4_rev_a::find(image);
+  std::printf("Goalrush 2002:             %s\n", gr2002.empty() ? "not found" : gr2002.c_str());
+  std::printf("Goalrush 4 (2005, Rev A):  %s\n", rev_a.empty() ? "not found" : rev_a.c_str());
+  kickwell::end_console();
+  return 0;
 }
 
 }  // namespace
@@ -60,8 +96,11 @@ extern "C" int SDL_main(int argc, char** argv) {
 
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    const std::vector<std::string> rest(args.begin() + std::ptrdiff_t(i) + 1, args.end());
     if (a == "-h" || a == "--help") {
+      kickwell::use_console();
       std::puts(kUsage);
+      kickwell::end_console();
       return 0;
     }
     if (a == "--home" && i + 1 < args.size()) {
@@ -73,19 +112,33 @@ extern "C" int SDL_main(int argc, char** argv) {
     } else if (a == "--reboot") {
       reboot = true;
       game_args.push_back(a);
+    } else if (a == "--build" || a == "--check-names" || a == "--check-update") {
+      kickwell::use_console();
+      const int code = a == "--build"         ? kickwell::build_command(home, rest)
+                       : a == "--check-names" ? kickwell::check_names_command(rest)
+                                              : kickwell::check_update_command();
+      kickwell::end_console();
+      return code;
     } else if (a == "--version") {
-      std::printf("%s %s (%s)\n", "Kickwell", "1.1", "b81d09f");
-      return 0;
-    } else if (a == "--build" || a == "--check-names" || a == "--check-update" || a == "--discs") {
-      return not_built(a);
+      return version_command(home);
+    } else if (a == "--discs") {
+      return discs_command(rest);
     } else {
       game_args.push_back(a);
     }
   }
-  (void)play;
-  (void)launcher;
-  (void)reboot;
-  return not_built("the game and the launcher window");
+
+  app::keep_driver_cache_in(home / "user");
+  kickwell::Game game;
+  std::string error;
+  if (game.open(home, &error)) {
+    if (play || reboot) return kickwell::run_game(game, game_args, reboot);
+    if (!launcher && game.image_exists && game.why_build.empty() && !game.building) {
+      const kickwell::LauncherOptions options = kickwell::load_launcher_options(game.user_dir());
+      if (options.start_directly && !kickwell::platform::shift_held()) return kickwell::run_game(game, game_args, false);
+    }
+  }
+  return window_not_built();
 }
 
 #ifdef _WIN32
