@@ -150,29 +150,9 @@ TEST(JumpTables, ConfiguredTables) {
   EXPECT_TRUE(b.warnings.empty());
 }
 
-// Dispatch chains: each level's block is reached only through the previous
-// level's table, so it is found one pass later. r5 holds the tables' base.
-void chain(World& w, int levels) {
-  std::vector<uint32_t> code = {lis(5, D >> 16)};
-  std::vector<uint32_t> tables;
-  for (int k = 0; k < levels; ++k) {
-    const uint32_t block = T + 4 + 16 * k;
-    code.push_back(addi(4, 5, 4 * k));
-    code.push_back(lwzx(0, 4, 3));
-    code.push_back(mtctr(0));
-    code.push_back(bctr());
-    tables.push_back(block + 16);
-    w.object("t" + std::to_string(k), D + 4 * k, 4);
-  }
-  code.push_back(blr());
-  w.text(T, code);
-  w.data(D, tables);
-  w.func("chain", T, uint32_t(code.size() * 4));
-}
-
 TEST(JumpTables, NestedDispatchNeedsOnePassPerLevel) {
   World w;
-  chain(w, 9);
+  chain(w, T, D, 9);
   ASSERT_TRUE(w.build());
   const auto a = w.analyze(T);
   // Eight passes find eight levels; the ninth stays unresolved.

@@ -96,6 +96,26 @@ struct World {
   recomp::FunctionAnalysis analyze(uint32_t start) const { return program.analyze(fn(start)); }
 };
 
+// Dispatch chains: each level's block is reached only through the previous
+// level's table, so it is found one pass later. r5 holds the tables' base.
+inline void chain(World& w, uint32_t T, uint32_t D, int levels) {
+  std::vector<uint32_t> code = {lis(5, D >> 16)};
+  std::vector<uint32_t> tables;
+  for (int k = 0; k < levels; ++k) {
+    const uint32_t block = T + 4 + 16 * k;
+    code.push_back(addi(4, 5, 4 * k));
+    code.push_back(lwzx(0, 4, 3));
+    code.push_back(mtctr(0));
+    code.push_back(bctr());
+    tables.push_back(block + 16);
+    w.object("t" + std::to_string(k), D + 4 * k, 4);
+  }
+  code.push_back(blr());
+  w.text(T, code);
+  w.data(D, tables);
+  w.func("chain", T, uint32_t(code.size() * 4));
+}
+
 // Declarations of the runtime that the generated code calls, with the exact
 // argument count of every instruction, so a wrong call fails to compile.
 inline void write_runtime_decls(const std::filesystem::path& dir) {
