@@ -64,7 +64,7 @@ TEST(Emitter, BranchForms) {
       {"b self", b(at, at), "::ppc::check_interrupts(ctx, base); goto loc_80003008;", false},
       {"b tail call", b(at, C), "callee(ctx, base); return;", false},
       {"b outside", b(at, 0x80500000), jump + "0x80500000u, entry_lr, entry_sp); return;", true},
-      {"ba absolute", enc(Op::b, {int64_t(C), 1, 0}), "callee(ctx, base); return;", false},
+      {"ba absolute", enc(Op::b, {-0x100, 1, 0}), jump + "0xFFFFFF00u, entry_lr, entry_sp); return;", true},
       {"bl", b(at, C, true), "ctx.lr = " + N + ";\n  callee(ctx, base);", false},
       {"bl next", b(at, at + 4, true), "ctx.lr = " + N + ";\n  // 8000300C: nop", false},
       {"bl unknown", b(at, 0x80500000, true), "::ppc::call(ctx, base, 0x80500000u);", false},
