@@ -1,0 +1,204 @@
+// The console commands as a user meets them: the built program, its exact
+// standard output, standard error and exit code.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "os/folders.h"
+#include "support.h"
+#include "testing/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_test::kickwell;
+using launcher_test::run;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  int code;
+  std::string out;
+  std::string err;
+};
+
+void expect_cases(const std::vector<Case>& cases, const fs::path& cwd = {}) {
+  for (const Case& c : cases) {
+    std::vector<std::string> args{kickwell()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const launcher_test::Run r = run(args, cwd);
+    EXPECT_EQ(r.code, c.code) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+  }
+}
+
+std::string usage() {
+  return testing_support::read_file(testing_support::source_dir() / "src" / "launcher" / "tests" / "usage.txt");
+}
+
+TEST(EntryCommands, HelpVersionDiscsAndTheWindow) {
+  TempDir tmp("kw-entry");
+  const fs::path built = tmp / "built", bare = tmp / "bare", none = tmp / "none";
+  launcher_test::make_home(built, true);
+  launcher_test::make_home(bare, false);
+  fs::create_directories(none);
+  ASSERT_EQ(usage().size(), 1704u) << "usage.txt is the reference text";
+  const std::string window = "the launcher window is not built into this version\n";
+  expect_cases({
+      {"help", {"--help"}, 0, usage(), ""},
+      {"-h after other options", {"--launcher", "x", "-h", "--version"}, 0, usage(), ""},
+      {"version without a package", {"--home", none.string(), "--version"}, 0, "Kickwell 1.1 (b81d09f)\n", ""},
+      {"version, not built", {"--home", bare.string(), "--version"}, 0, "Kickwell 1.1 (b81d09f)\nthe game: not built\n", ""},
+      {"version, built", {"--home", built.string(), "--version"}, 0,
+       "Kickwell 1.1 (b81d09f)\nthe game: Kickwell 1.1: Goalrush 4 (GQXJ3K)\n", ""},
+      {"--home after the command is its own", {"--version", "--home", built.string()}, 0, "Kickwell 1.1 (b81d09f)\n", ""},
+      {"discs without an image", {"--discs"}, 2, "", "--discs IMAGE: give the game's disc image\n"},
+      {"discs, nothing beside", {"--discs", (none / "game.iso").string()}, 0,
+       "Goalrush 2002:             not found\nGoalrush 4 (2005, Rev A):  not found\n", ""},
+      {"capitals go to the game", {"--HELP", "--home", none.string()}, 1, "", window},
+      {"no package: the window", {"--home", none.string(), "--play"}, 1, "", window},
+      {"built, no image: the window", {"--home", built.string()}, 1, "", window},
+  });
+}
+
+TEST(EntryCommands, DiscsListsTheCompanionBesideTheImage) {
+  TempDir tmp("kw-discs");
+  ASSERT_TRUE(launcher_test::make_disc(tmp / "game.iso", "GQXJ3K", 1));
+  ASSERT_TRUE(launcher_test::make_disc(tmp / "gr2002.gcm", "GQXE8P", 3, {"gr3jp/sound/SE/gr3.sdir"}, "Goalrush 2002"));
+  const std::string listed = (tmp / "gr2002.gcm").string();
+  expect_cases({{"full path", {"--discs", (tmp / "game.iso").string(), "ignored"}, 0,
+                 "Goalrush 2002:             " + listed + "\nGoalrush 4 (2005, Rev A):  not found\n", ""}});
+  // A bare file name: the image lies in the current folder.
+  const launcher_test::Run r = run({kickwell(), "--discs", "game.iso"}, tmp.path());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("gr2002.gcm\n"), std::string::npos) << r.out;
+}
+
+TEST(CheckNamesCommand, Table) {
+  TempDir tmp("kw-names");
+  const std::string fine = (tmp / "fine.toml").string(), bad = (tmp / "bad.toml").string(),
+                    gaps = (tmp / "gaps.toml").string(), twice = (tmp / "twice.toml").string();
+  std::string full = "[team.1]\n";
+  for (int p = 0; p <= 28; ++p) full += std::to_string(p) + " = { name = \"N" + std::to_string(p) + "\", shirt = \"S\" }\n";
+  write_file(fine, full);
+  write_file(bad, "[team.1]\n0 = \"Ok\"\n1 = \"\xE2\x82\xAC\"\n[team.70]\n0 = \"X\"\n");
+  write_file(gaps, "[team.0]\n0 = \"A\"\n1 = \"B\"\n[extra]\n");
+  write_file(twice, "[team.2]\n3 = \"A\"\n03 = \"B\"\n");
+  const std::string twice_out = "twice:   line 3: team.2 3 again (first on line 2)\n";
+  expect_cases({
+      {"fine", {"--check-names", fine}, 0, fine + ": 29 names usable (29 with a shirt name), 0 problems, 0 keys twice\n", ""},
+      {"problems", {"--check-names", bad}, 1,
+       "problem: team.1 1 \"\xE2\x82\xAC\": characters the game cannot show: \"\xE2\x82\xAC\" (the game's name stays)\n"
+       "problem: team.70: not a team number from 0 to 63\n"
+       "missing: team.1: no name for 2-28\nmissing: team.70: no name for 1-28\n" +
+           bad + ": 1 names usable (0 with a shirt name), 2 problems, 0 keys twice\n",
+       ""},
+      {"gaps only", {"--check-names", gaps}, 0,
+       "missing: team.0: no name for 2-15\nmissing: extra: no names at all\nempty:   team.0: 16-28 are empty in the game (placeholders)\n" +
+           gaps + ": 2 names usable (0 with a shirt name), 0 problems, 0 keys twice\n",
+       ""},
+      {"gaps, quiet", {"--check-names", "--quiet", gaps}, 0,
+       gaps + ": 2 names usable (0 with a shirt name), 0 problems, 0 keys twice\n", ""},
+      {"keys twice", {"--check-names", twice, "--quiet"}, 1,
+       twice_out + twice + ": 2 names usable (0 with a shirt name), 0 problems, 1 keys twice\n", ""},
+      {"only the first file", {"--check-names", fine, bad}, 0,
+       fine + ": 29 names usable (29 with a shirt name), 0 problems, 0 keys twice\n", ""},
+      {"no file", {"--check-names", "--quiet"}, 2, "", "--check-names FILE [--quiet]: give the names file (names_edited.toml)\n"},
+      {"missing file", {"--check-names", "-nope.toml"}, 2, "", "-nope.toml: cannot be read\n"},
+      {"a folder", {"--check-names", tmp.path().string()}, 2, "", tmp.path().string() + ": cannot be read\n"},
+  });
+}
+
+TEST(CheckUpdateCommand, Table) {
+  TempDir tmp("kw-upd");
+  const fs::path fake = testing_support::program("kw-fakecurl");
+#ifdef _WIN32
+  fs::create_directories(tmp / "System32");
+  fs::copy_file(fake, tmp / "System32" / "curl.exe");
+  const std::string var = "SystemRoot", saved = launcher_test::get_env(var);
+  launcher_test::set_env(var, tmp.path().string());
+#else
+  fs::create_symlink(fake, tmp / "curl");
+  const std::string var = "PATH", saved = launcher_test::get_env(var);
+  launcher_test::set_env(var, tmp.path().string() + ":" + saved);
+#endif
+  struct U {
+    const char* body;
+    const char* exit;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {R"({"tag_name":"V1.2"})", "0", 0, "1.2 is available (this is 1.1): https://github.com/Brindlework/kickwell/releases/tag/V1.2\n", ""},
+      {R"({"tag_name":"v1.1"})", "0", 0, "this is the newest version (1.1; GitHub's newest: 1.1)\n", ""},
+      {"", "22", 1, "", "could not check: no release found on GitHub\n"},
+      {R"({"tag_name":null})", "0", 1, "", "could not check: GitHub's answer has no version\n"},
+  };
+  for (const U& c : cases) {
+    launcher_test::set_env("KW_FAKECURL_BODY", c.body);
+    launcher_test::set_env("KW_FAKECURL_EXIT", c.exit);
+    const launcher_test::Run r = run({kickwell(), "--check-update", "ignored"});
+    EXPECT_EQ(r.code, c.code) << c.body;
+    EXPECT_EQ(r.out, c.out) << c.body;
+    EXPECT_EQ(r.err, c.err) << c.body;
+  }
+  launcher_test::set_env(var, saved);
+  launcher_test::unset_env("KW_FAKECURL_BODY");
+  launcher_test::unset_env("KW_FAKECURL_EXIT");
+}
+
+TEST(BuildCommand, OptionsAreCheckedBeforeThePackage) {
+  const std::string jobs = "give a number from 1 to 256\n";
+  expect_cases({
+      {"jobs 0", {"--build", "--jobs", "0"}, 2, "", "--jobs 0: " + jobs},
+      {"jobs 257", {"--build", "--jobs", "257"}, 2, "", "--jobs 257: " + jobs},
+      {"jobs 8x", {"--build", "--jobs", "8x"}, 2, "", "--jobs 8x: " + jobs},
+      {"jobs empty", {"--build", "--jobs", ""}, 2, "", "--jobs : " + jobs},
+      {"jobs last", {"--build", "--jobs"}, 2, "", "--build: unknown option --jobs (see --help)\n"},
+      {"unknown after jobs", {"--build", "--jobs", "4", "--frobnicate"}, 2, "", "--build: unknown option --frobnicate (see --help)\n"},
+      {"launcher options are the command's", {"--build", "--play"}, 2, "", "--build: unknown option --play (see --help)\n"},
+  });
+}
+
+TEST(BuildCommand, PackageImagesAndTheAlreadyBuiltRoad) {
+  TempDir tmp("kw-build");
+  const fs::path built = tmp / "built", bare = tmp / "bare", none = tmp / "none";
+  launcher_test::make_home(built, true);
+  launcher_test::make_home(bare, false);
+  fs::create_directories(none);
+  const fs::path copy1 = tmp / "discs" / "one.iso", copy2 = tmp / "discs" / "two.iso";
+  ASSERT_TRUE(launcher_test::make_disc(copy1, "GQXJ3K", launcher_test::kGameSeed));
+  ASSERT_TRUE(launcher_test::make_disc(copy2, "GQXJ3K", launcher_test::kGameSeed));
+  const std::string head = "Kickwell 1.1: building Goalrush 4\n\n";
+  const std::string already = "Already built by this version (--force builds it again).\n";
+  const std::string one = fs::absolute(copy1).lexically_normal().string();
+
+  launcher_test::Run r = run({kickwell(), "--home", none.string(), "--build"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Kickwell must be run from its unpacked package folder"), std::string::npos) << r.err;
+
+  expect_cases({
+      {"no image", {"--home", bare.string(), "--build"}, 3, head,
+       "No disc image of Goalrush 4 (GQXJ3K) found: give its path, or put it in the ISO folder.\n"},
+      {"first of two copies is remembered", {"--home", built.string(), "--build", copy1.string(), copy2.string()}, 0,
+       head + already + "The game will now use " + one + "\n", ""},
+      {"same image again", {"--home", built.string(), "--build", copy1.string()}, 0, head + already, ""},
+      {"the remembered image is found", {"--home", built.string(), "--build"}, 0, head + already, ""},
+  });
+  EXPECT_EQ(app::remembered_image(built / "user", "GQXJ3K"), one);
+
+  // Forced, with a compiler that is not there.
+  r = run({kickwell(), "--home", built.string(), "--build", "--force", "--jobs", "2"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find("Building:"), std::string::npos) << r.out;
+  EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace
