@@ -1,0 +1,706 @@
+// Runtime for recompiled Gekko code: the guest context, guest memory access,
+// dispatch, hooks and one ::ppc::op function per instruction. The generated
+// sources include this header and ppc/module.h and nothing else.
+//
+// Integer ops and RAM accesses are inline so that the generated code compiles
+// down to plain host instructions; anything rare (device memory, checked
+// addresses, non-default rounding, traps) goes out of line into runtime.cpp.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ppc {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using s8 = std::int8_t;
+using s16 = std::int16_t;
+using s32 = std::int32_t;
+using s64 = std::int64_t;
+
+// Memory class of a load or store, as the recompiler proved it.
+enum class Mem : u8 { Ram, Mmio, GatherPipe, Checked };
+
+// One floating-point register: ps0 is the FPR of the architecture, ps1 the
+// second paired-single slot.
+struct PairedSingle {
+  double ps0;
+  double ps1;
+};
+
+// Special-purpose register numbers the runtime gives meaning to.
+enum Spr : u32 {
+  kSprXer = 1,
+  kSprLr = 8,
+  kSprCtr = 9,
+  kSprDec = 22,
+  kSprSrr0 = 26,
+  kSprSrr1 = 27,
+  kSprTbl = 268,
+  kSprTbu = 269,
+  kSprGqr0 = 912,
+  kSprHid2 = 920,
+};
+
+struct Context {
+  u32 gpr[32];
+  u32 lr;
+  u32 ctr;
+  u32 cr;  // CR0 in the top four bits, as mfcr gives it
+  u8 xer_so;
+  u8 xer_ov;
+  u8 xer_ca;
+  u8 xer_bc;  // XER byte count (bits 0-6) for lswx/stswx
+  u32 fpscr;
+  PairedSingle fpr[32];
+  u32 msr;
+  u32 sr[16];
+  u32 spr[1024];  // every other SPR by number: GQRs, HID2, SRR0/1, SPRGs...
+  u32 reserve_addr;
+  bool reserved;
+  // Set by code that unwinds several guest frames at once (context switches);
+  // calls to functions configured as such return when it is set.
+  bool exception_return;
+};
+
+using GuestFunction = void (*)(Context& ctx, u8* base);
+
+// Hooks the game (or a test) may replace. Every member has a working default.
+struct Hooks {
+  void (*syscall)(Context& ctx, u8* base, u32 address);
+  void (*rfi)(Context& ctx, u8* base, u32 address);
+  void (*trap)(Context& ctx, u8* base, u32 address);
+  // Pending interrupts (see request_interrupt) are delivered through this one.
+  void (*interrupt)(Context& ctx, u8* base);
+  // Device registers outside RAM; the defaults keep a plain register file.
+  u32 (*mmio_read)(u32 address, unsigned size);
+  void (*mmio_write)(u32 address, u32 value, unsigned size);
+  // Every write to the gather pipe, as the big-endian bytes written.
+  void (*gather_pipe)(const u8* bytes, unsigned size);
+  // Entry of every generated function when tracing is compiled in.
+  void (*trace)(Context& ctx, u32 address);
+};
+extern Hooks g_hooks;
+
+[[noreturn]] void fatal(const char* message);
+[[noreturn]] void fatalf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Dispatch through the loaded module's function index.
+void call(Context& ctx, u8* base, u32 target);
+void jump(Context& ctx, u8* base, u32 target, u32 entry_lr, u32 entry_sp);
+// The function that starts at address, or null.
+GuestFunction find_function(u32 address);
+
+// Asks the running guest to take an interrupt at its next backward branch.
+void request_interrupt();
+void deliver_interrupts(Context& ctx, u8* base);
+namespace detail {
+extern std::atomic<bool> g_interrupt_pending;
+}
+inline void check_interrupts(Context& ctx, u8* base) {
+  if (detail::g_interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]
+    deliver_interrupts(ctx, base);
+}
+
+// The Linux user-mode calls that qemu-ppc serves, for test programs: r0 = 4
+// write(r3 descriptor, r4 buffer, r5 length) and r0 = 1 exit(r3). Anything else
+// answers ENOSYS. Install it with g_hooks.syscall = ppc::linux_user_syscall.
+void linux_user_syscall(Context& ctx, u8* base, u32 address);
+
+// ---------------------------------------------------------------------------
+// Branch conditions.
+
+inline bool cr_bit(const Context& ctx, u32 bit) { return (ctx.cr >> (31 - (bit & 31))) & 1; }
+
+// bc and bclr: decrements CTR unless BO says not to.
+inline bool bc_cond(Context& ctx, u32 bo, u32 bi) {
+  bool ctr_ok = true;
+  if (!(bo & 0x04)) {
+    ctx.ctr -= 1;
+    ctr_ok = (ctx.ctr != 0) != bool(bo & 0x02);
+  }
+  bool cond_ok = (bo & 0x10) || cr_bit(ctx, bi) == bool(bo & 0x08);
+  return ctr_ok && cond_ok;
+}
+
+// bcctr never touches CTR.
+inline bool bcctr_cond(Context& ctx, u32 bo, u32 bi) {
+  return (bo & 0x10) || cr_bit(ctx, bi) == bool(bo & 0x08);
+}
+
+// ---------------------------------------------------------------------------
+// Guest memory: base + address for RAM, its uncached mirror and the locked
+// cache (the runtime maps all three there); everything else out of line.
+
+namespace detail {
+inline u16 bswap(u16 v) { return __builtin_bswap16(v); }
+inline u32 bswap(u32 v) { return __builtin_bswap32(v); }
+inline u64 bswap(u64 v) { return __builtin_bswap64(v); }
+
+template <typename T>
+inline T ram_read(const u8* base, u32 ea) {
+  T v;
+  std::memcpy(&v, base + ea, sizeof v);
+  if constexpr (sizeof(T) == 1) return v;
+  else return bswap(v);
+}
+template <typename T>
+inline void ram_write(u8* base, u32 ea, T v) {
+  if constexpr (sizeof(T) != 1) v = bswap(v);
+  std::memcpy(base + ea, &v, sizeof v);
+}
+
+u32 slow_read(Mem kind, u8* base, u32 ea, unsigned size);
+void slow_write(Mem kind, u8* base, u32 ea, u32 value, unsigned size);
+u64 slow_read64(Mem kind, u8* base, u32 ea);
+void slow_write64(Mem kind, u8* base, u32 ea, u64 value);
+void slow_zero_block(Mem kind, u8* base, u32 ea);
+}  // namespace detail
+
+template <Mem K, typename T>
+inline T read(u8* base, u32 ea) {
+  if constexpr (K == Mem::Ram) {
+    return detail::ram_read<T>(base, ea);
+  } else if constexpr (sizeof(T) == 8) {
+    return detail::slow_read64(K, base, ea);
+  } else {
+    return T(detail::slow_read(K, base, ea, sizeof(T)));
+  }
+}
+
+template <Mem K, typename T>
+inline void write(u8* base, u32 ea, T value) {
+  if constexpr (K == Mem::Ram) {
+    detail::ram_write<T>(base, ea, value);
+  } else if constexpr (sizeof(T) == 8) {
+    detail::slow_write64(K, base, ea, value);
+  } else {
+    detail::slow_write(K, base, ea, u32(value), sizeof(T));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Macros the generated sources use.
+
+#if defined(_WIN32)
+#define PPC_HIDDEN_
+#else
+#define PPC_HIDDEN_ __attribute__((visibility("hidden")))
+#endif
+
+#define PPC_FUNC_IMPL(name) PPC_HIDDEN_ void name(::ppc::Context& ctx, ::ppc::u8* base)
+#define PPC_WEAK_FUNC(name) PPC_HIDDEN_ __attribute__((weak)) void name(::ppc::Context& ctx, ::ppc::u8* base)
+#define PPC_EXTERN_FUNC(name) PPC_HIDDEN_ extern void name(::ppc::Context& ctx, ::ppc::u8* base)
+#define PPC_HOOK(name) extern void name(::ppc::Context& ctx, ::ppc::u8* base)
+#if defined(PPC_TRACE)
+#define PPC_TRACE_ENTER(address) \
+  do {                           \
+    if (::ppc::g_hooks.trace) ::ppc::g_hooks.trace(ctx, address); \
+  } while (0)
+#else
+#define PPC_TRACE_ENTER(address) ((void)0)
+#endif
+
+// ---------------------------------------------------------------------------
+// Integer instructions.
+
+namespace op {
+
+namespace detail {
+inline u32 rotl(u32 v, u32 n) {
+  n &= 31;
+  return n ? (v << n) | (v >> (32 - n)) : v;
+}
+// The PowerPC mask from bit mb to bit me (bit 0 is the MSB), wrapping when me < mb.
+inline u32 mask(u32 mb, u32 me) {
+  u32 from = 0xFFFFFFFFu >> mb;
+  u32 to = 0xFFFFFFFFu << (31 - me);
+  return mb <= me ? (from & to) : (from | to);
+}
+inline void set_cr_field(Context& ctx, u32 field, u32 bits) {
+  u32 shift = 28 - 4 * (field & 7);
+  ctx.cr = (ctx.cr & ~(0xFu << shift)) | ((bits & 0xF) << shift);
+}
+inline u32 cr_field(const Context& ctx, u32 field) { return (ctx.cr >> (28 - 4 * (field & 7))) & 0xF; }
+inline void record(Context& ctx, u32 result) {
+  s32 v = s32(result);
+  u32 bits = v < 0 ? 8 : v > 0 ? 4 : 2;
+  set_cr_field(ctx, 0, bits | ctx.xer_so);
+}
+inline void set_ov(Context& ctx, bool ov) {
+  ctx.xer_ov = ov;
+  ctx.xer_so |= u8(ov);
+}
+// a + b + carry_in with carry out and signed overflow.
+inline u32 add3(Context& ctx, u32 a, u32 b, u32 cin, u32 oe) {
+  u64 wide = u64(a) + b + cin;
+  u32 r = u32(wide);
+  ctx.xer_ca = u8(wide >> 32);
+  if (oe) set_ov(ctx, ((a ^ r) & (b ^ r)) >> 31);
+  return r;
+}
+inline u32 zx(u32 v) { return v; }
+inline u32 sx16(u16 v) { return u32(s32(s16(v))); }
+inline u32 ea_d(const Context& ctx, u32 ra, s32 d) { return (ra ? ctx.gpr[ra] : 0) + u32(d); }
+inline u32 ea_x(const Context& ctx, u32 ra, u32 rb) { return (ra ? ctx.gpr[ra] : 0) + ctx.gpr[rb]; }
+}  // namespace detail
+
+inline void addi(Context& ctx, u32 rd, u32 ra, s32 simm) { ctx.gpr[rd] = (ra ? ctx.gpr[ra] : 0) + u32(simm); }
+inline void addis(Context& ctx, u32 rd, u32 ra, s32 simm) {
+  ctx.gpr[rd] = (ra ? ctx.gpr[ra] : 0) + (u32(simm) << 16);
+}
+inline void addic(Context& ctx, u32 rd, u32 ra, s32 simm) { ctx.gpr[rd] = detail::add3(ctx, ctx.gpr[ra], u32(simm), 0, 0); }
+inline void addic_rc(Context& ctx, u32 rd, u32 ra, s32 simm) {
+  addic(ctx, rd, ra, simm);
+  detail::record(ctx, ctx.gpr[rd]);
+}
+inline void subfic(Context& ctx, u32 rd, u32 ra, s32 simm) {
+  ctx.gpr[rd] = detail::add3(ctx, ~ctx.gpr[ra], u32(simm), 1, 0);
+}
+inline void mulli(Context& ctx, u32 rd, u32 ra, s32 simm) { ctx.gpr[rd] = u32(s32(ctx.gpr[ra]) * s64(simm)); }
+
+#define PPC_XO_OP_(name, expr_carry, cin, a_expr, b_expr, sets_ca)                      \
+  inline void name(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {            \
+    u8 ca = ctx.xer_ca;                                                                \
+    u32 r = detail::add3(ctx, a_expr, b_expr, cin, oe);                                \
+    if (!(sets_ca)) ctx.xer_ca = ca;                                                   \
+    ctx.gpr[rd] = r;                                                                   \
+    if (rc) detail::record(ctx, r);                                                    \
+  }
+PPC_XO_OP_(add, 0, 0, ctx.gpr[ra], ctx.gpr[rb], false)
+PPC_XO_OP_(addc, 0, 0, ctx.gpr[ra], ctx.gpr[rb], true)
+PPC_XO_OP_(adde, 0, ca, ctx.gpr[ra], ctx.gpr[rb], true)
+PPC_XO_OP_(subf, 0, 1, ~ctx.gpr[ra], ctx.gpr[rb], false)
+PPC_XO_OP_(subfc, 0, 1, ~ctx.gpr[ra], ctx.gpr[rb], true)
+PPC_XO_OP_(subfe, 0, ca, ~ctx.gpr[ra], ctx.gpr[rb], true)
+#undef PPC_XO_OP_
+
+#define PPC_XO1_OP_(name, cin, a_expr, b_expr)                                          \
+  inline void name(Context& ctx, u32 rd, u32 ra, u32 oe, u32 rc) {                     \
+    u8 ca = ctx.xer_ca;                                                                \
+    (void)ca;                                                                          \
+    u32 r = detail::add3(ctx, a_expr, b_expr, cin, oe);                                \
+    ctx.gpr[rd] = r;                                                                   \
+    if (rc) detail::record(ctx, r);                                                    \
+  }
+PPC_XO1_OP_(addze, ca, ctx.gpr[ra], 0u)
+PPC_XO1_OP_(addme, ca, ctx.gpr[ra], 0xFFFFFFFFu)
+PPC_XO1_OP_(subfze, ca, ~ctx.gpr[ra], 0u)
+PPC_XO1_OP_(subfme, ca, ~ctx.gpr[ra], 0xFFFFFFFFu)
+#undef PPC_XO1_OP_
+
+inline void neg(Context& ctx, u32 rd, u32 ra, u32 oe, u32 rc) {
+  u32 a = ctx.gpr[ra];
+  u32 r = 0u - a;
+  if (oe) detail::set_ov(ctx, a == 0x80000000u);
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void mullw(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {
+  s64 p = s64(s32(ctx.gpr[ra])) * s32(ctx.gpr[rb]);
+  u32 r = u32(p);
+  if (oe) detail::set_ov(ctx, p != s64(s32(r)));
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void mulhw(Context& ctx, u32 rd, u32 ra, u32 rb, u32 rc) {
+  u32 r = u32(u64(s64(s32(ctx.gpr[ra])) * s32(ctx.gpr[rb])) >> 32);
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void mulhwu(Context& ctx, u32 rd, u32 ra, u32 rb, u32 rc) {
+  u32 r = u32((u64(ctx.gpr[ra]) * ctx.gpr[rb]) >> 32);
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+// Division by zero and 0x80000000 / -1 are undefined by the architecture; the
+// Gekko gives all ones for a negative dividend and 0 otherwise.
+inline void divw(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {
+  s32 a = s32(ctx.gpr[ra]), b = s32(ctx.gpr[rb]);
+  bool bad = b == 0 || (a == s32(0x80000000u) && b == -1);
+  u32 r = bad ? (a < 0 ? 0xFFFFFFFFu : 0u) : u32(a / b);
+  if (oe) detail::set_ov(ctx, bad);
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void divwu(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {
+  u32 a = ctx.gpr[ra], b = ctx.gpr[rb];
+  u32 r = b ? a / b : 0u;
+  if (oe) detail::set_ov(ctx, b == 0);
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+
+#define PPC_LOGIC_OP_(name, expr)                                         \
+  inline void name(Context& ctx, u32 ra, u32 rs, u32 rb, u32 rc) {       \
+    u32 s = ctx.gpr[rs], b = ctx.gpr[rb];                                \
+    u32 r = (expr);                                                      \
+    ctx.gpr[ra] = r;                                                     \
+    if (rc) detail::record(ctx, r);                                      \
+  }
+PPC_LOGIC_OP_(and_, s & b)
+PPC_LOGIC_OP_(andc, s & ~b)
+PPC_LOGIC_OP_(or_, s | b)
+PPC_LOGIC_OP_(orc, s | ~b)
+PPC_LOGIC_OP_(xor_, s ^ b)
+PPC_LOGIC_OP_(nand, ~(s & b))
+PPC_LOGIC_OP_(nor, ~(s | b))
+PPC_LOGIC_OP_(eqv, ~(s ^ b))
+PPC_LOGIC_OP_(slw, (b & 0x20) ? 0u : s << (b & 31))
+PPC_LOGIC_OP_(srw, (b & 0x20) ? 0u : s >> (b & 31))
+#undef PPC_LOGIC_OP_
+
+inline void sraw(Context& ctx, u32 ra, u32 rs, u32 rb, u32 rc) {
+  s32 s = s32(ctx.gpr[rs]);
+  u32 n = ctx.gpr[rb] & 0x3F;
+  u32 r;
+  if (n >= 32) {
+    r = u32(s >> 31);
+    ctx.xer_ca = s < 0;
+  } else {
+    r = u32(s >> n);
+    ctx.xer_ca = s < 0 && n && (u32(s) << (32 - n)) != 0;
+  }
+  ctx.gpr[ra] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void srawi(Context& ctx, u32 ra, u32 rs, u32 sh, u32 rc) {
+  s32 s = s32(ctx.gpr[rs]);
+  u32 n = sh & 31;
+  u32 r = u32(s >> n);
+  ctx.xer_ca = s < 0 && n && (u32(s) << (32 - n)) != 0;
+  ctx.gpr[ra] = r;
+  if (rc) detail::record(ctx, r);
+}
+
+#define PPC_UNARY_OP_(name, expr)                                \
+  inline void name(Context& ctx, u32 ra, u32 rs, u32 rc) {      \
+    u32 s = ctx.gpr[rs];                                        \
+    u32 r = (expr);                                             \
+    ctx.gpr[ra] = r;                                            \
+    if (rc) detail::record(ctx, r);                             \
+  }
+PPC_UNARY_OP_(cntlzw, s ? u32(__builtin_clz(s)) : 32u)
+PPC_UNARY_OP_(extsb, u32(s32(s8(s))))
+PPC_UNARY_OP_(extsh, u32(s32(s16(s))))
+#undef PPC_UNARY_OP_
+
+inline void ori(Context& ctx, u32 ra, u32 rs, u32 uimm) { ctx.gpr[ra] = ctx.gpr[rs] | uimm; }
+inline void oris(Context& ctx, u32 ra, u32 rs, u32 uimm) { ctx.gpr[ra] = ctx.gpr[rs] | (uimm << 16); }
+inline void xori(Context& ctx, u32 ra, u32 rs, u32 uimm) { ctx.gpr[ra] = ctx.gpr[rs] ^ uimm; }
+inline void xoris(Context& ctx, u32 ra, u32 rs, u32 uimm) { ctx.gpr[ra] = ctx.gpr[rs] ^ (uimm << 16); }
+inline void andi_rc(Context& ctx, u32 ra, u32 rs, u32 uimm) {
+  ctx.gpr[ra] = ctx.gpr[rs] & uimm;
+  detail::record(ctx, ctx.gpr[ra]);
+}
+inline void andis_rc(Context& ctx, u32 ra, u32 rs, u32 uimm) {
+  ctx.gpr[ra] = ctx.gpr[rs] & (uimm << 16);
+  detail::record(ctx, ctx.gpr[ra]);
+}
+
+inline void rlwinm(Context& ctx, u32 ra, u32 rs, u32 sh, u32 mb, u32 me, u32 rc) {
+  u32 r = detail::rotl(ctx.gpr[rs], sh) & detail::mask(mb, me);
+  ctx.gpr[ra] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void rlwnm(Context& ctx, u32 ra, u32 rs, u32 rb, u32 mb, u32 me, u32 rc) {
+  u32 r = detail::rotl(ctx.gpr[rs], ctx.gpr[rb] & 31) & detail::mask(mb, me);
+  ctx.gpr[ra] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void rlwimi(Context& ctx, u32 ra, u32 rs, u32 sh, u32 mb, u32 me, u32 rc) {
+  u32 m = detail::mask(mb, me);
+  u32 r = (detail::rotl(ctx.gpr[rs], sh) & m) | (ctx.gpr[ra] & ~m);
+  ctx.gpr[ra] = r;
+  if (rc) detail::record(ctx, r);
+}
+
+namespace detail {
+inline void compare_signed(Context& ctx, u32 crf, s32 a, s32 b) {
+  set_cr_field(ctx, crf, (a < b ? 8 : a > b ? 4 : 2) | ctx.xer_so);
+}
+inline void compare_unsigned(Context& ctx, u32 crf, u32 a, u32 b) {
+  set_cr_field(ctx, crf, (a < b ? 8 : a > b ? 4 : 2) | ctx.xer_so);
+}
+}  // namespace detail
+inline void cmp(Context& ctx, u32 crf, u32 ra, u32 rb) { detail::compare_signed(ctx, crf, s32(ctx.gpr[ra]), s32(ctx.gpr[rb])); }
+inline void cmpl(Context& ctx, u32 crf, u32 ra, u32 rb) { detail::compare_unsigned(ctx, crf, ctx.gpr[ra], ctx.gpr[rb]); }
+inline void cmpi(Context& ctx, u32 crf, u32 ra, s32 simm) { detail::compare_signed(ctx, crf, s32(ctx.gpr[ra]), simm); }
+inline void cmpli(Context& ctx, u32 crf, u32 ra, u32 uimm) { detail::compare_unsigned(ctx, crf, ctx.gpr[ra], uimm); }
+
+// Condition-register logic; bit 0 is CR0[LT].
+#define PPC_CR_OP_(name, expr)                                             \
+  inline void name(Context& ctx, u32 d, u32 a, u32 b) {                   \
+    u32 x = cr_bit(ctx, a), y = cr_bit(ctx, b);                           \
+    u32 r = (expr) & 1;                                                   \
+    u32 m = 1u << (31 - d);                                               \
+    ctx.cr = (ctx.cr & ~m) | (r ? m : 0);                                 \
+  }
+PPC_CR_OP_(crand, x & y)
+PPC_CR_OP_(crandc, x & ~y)
+PPC_CR_OP_(creqv, ~(x ^ y))
+PPC_CR_OP_(crnand, ~(x & y))
+PPC_CR_OP_(crnor, ~(x | y))
+PPC_CR_OP_(cror, x | y)
+PPC_CR_OP_(crorc, x | ~y)
+PPC_CR_OP_(crxor, x ^ y)
+#undef PPC_CR_OP_
+
+inline void mcrf(Context& ctx, u32 crfd, u32 crfs) { detail::set_cr_field(ctx, crfd, detail::cr_field(ctx, crfs)); }
+inline void mcrxr(Context& ctx, u32 crfd) {
+  detail::set_cr_field(ctx, crfd, u32(ctx.xer_so) << 3 | u32(ctx.xer_ov) << 2 | u32(ctx.xer_ca) << 1);
+  ctx.xer_so = ctx.xer_ov = ctx.xer_ca = 0;
+}
+inline void mfcr(Context& ctx, u32 rd) { ctx.gpr[rd] = ctx.cr; }
+inline void mtcrf(Context& ctx, u32 crm, u32 rs) {
+  u32 m = 0;
+  for (u32 i = 0; i < 8; ++i)
+    if (crm & (0x80u >> i)) m |= 0xF0000000u >> (4 * i);
+  ctx.cr = (ctx.cr & ~m) | (ctx.gpr[rs] & m);
+}
+
+// Supervisor state: kept, not enforced (the game runs in supervisor mode).
+inline void mfmsr(Context& ctx, u32 rd) { ctx.gpr[rd] = ctx.msr; }
+inline void mtmsr(Context& ctx, u8*, u32 rs) { ctx.msr = ctx.gpr[rs]; }
+inline void mfsr(Context& ctx, u32 rd, u32 sr) { ctx.gpr[rd] = ctx.sr[sr & 15]; }
+inline void mtsr(Context& ctx, u32 sr, u32 rs) { ctx.sr[sr & 15] = ctx.gpr[rs]; }
+inline void mfsrin(Context& ctx, u32 rd, u32 rb) { ctx.gpr[rd] = ctx.sr[ctx.gpr[rb] >> 28]; }
+inline void mtsrin(Context& ctx, u32 rs, u32 rb) { ctx.sr[ctx.gpr[rb] >> 28] = ctx.gpr[rs]; }
+inline void tlbie(Context&, u32) {}
+inline void tlbsync(Context&) {}
+inline void sync(Context&) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+inline void isync(Context&) {}
+inline void eieio(Context&) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+
+// Cache management has no visible effect on a host with coherent memory.
+inline void dcbst(Context&, u8*, u32, u32) {}
+inline void dcbf(Context&, u8*, u32, u32) {}
+inline void dcbt(Context&, u8*, u32, u32) {}
+inline void dcbtst(Context&, u8*, u32, u32) {}
+inline void dcbi(Context&, u8*, u32, u32) {}
+inline void icbi(Context&, u8*, u32, u32) {}
+
+u64 time_base();
+u32 read_spr_slow(Context& ctx, u32 spr);
+void write_spr_slow(Context& ctx, u32 spr, u32 value);
+
+inline void mfspr(Context& ctx, u8*, u32 rd, u32 spr) {
+  switch (spr) {
+    case kSprLr: ctx.gpr[rd] = ctx.lr; break;
+    case kSprCtr: ctx.gpr[rd] = ctx.ctr; break;
+    default: ctx.gpr[rd] = read_spr_slow(ctx, spr); break;
+  }
+}
+inline void mtspr(Context& ctx, u8*, u32 spr, u32 rs) {
+  switch (spr) {
+    case kSprLr: ctx.lr = ctx.gpr[rs]; break;
+    case kSprCtr: ctx.ctr = ctx.gpr[rs]; break;
+    default: write_spr_slow(ctx, spr, ctx.gpr[rs]); break;
+  }
+}
+inline void mftb(Context& ctx, u8*, u32 rd, u32 tbr) {
+  u64 tb = time_base();
+  ctx.gpr[rd] = tbr == kSprTbu ? u32(tb >> 32) : u32(tb);
+}
+
+// Traps: the condition per TO (lt, gt, eq, ltu, gtu), then g_hooks.trap.
+inline bool trap_taken(u32 to, u32 a, u32 b) {
+  s32 sa = s32(a), sb = s32(b);
+  return ((to & 0x10) && sa < sb) || ((to & 0x08) && sa > sb) || ((to & 0x04) && a == b) ||
+         ((to & 0x02) && a < b) || ((to & 0x01) && a > b);
+}
+inline void twi(Context& ctx, u8* base, u32 address, u32 to, u32 ra, s32 simm) {
+  if (trap_taken(to, ctx.gpr[ra], u32(simm))) [[unlikely]]
+    g_hooks.trap(ctx, base, address);
+}
+inline void tw(Context& ctx, u8* base, u32 address, u32 to, u32 ra, u32 rb) {
+  if (trap_taken(to, ctx.gpr[ra], ctx.gpr[rb])) [[unlikely]]
+    g_hooks.trap(ctx, base, address);
+}
+
+// ---------------------------------------------------------------------------
+// Integer loads and stores.
+
+#define PPC_LOAD_OP_(name, T, conv)                                                        \
+  template <Mem K>                                                                         \
+  inline void name(Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {                        \
+    ctx.gpr[rd] = conv(read<K, T>(base, detail::ea_d(ctx, ra, d)));                       \
+  }                                                                                        \
+  template <Mem K>                                                                         \
+  inline void name##u(Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {                     \
+    u32 ea = ctx.gpr[ra] + u32(d);                                                         \
+    ctx.gpr[rd] = conv(read<K, T>(base, ea));                                              \
+    ctx.gpr[ra] = ea;                                                                      \
+  }                                                                                        \
+  template <Mem K>                                                                         \
+  inline void name##x(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {                    \
+    ctx.gpr[rd] = conv(read<K, T>(base, detail::ea_x(ctx, ra, rb)));                      \
+  }                                                                                        \
+  template <Mem K>                                                                         \
+  inline void name##ux(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {                   \
+    u32 ea = ctx.gpr[ra] + ctx.gpr[rb];                                                    \
+    ctx.gpr[rd] = conv(read<K, T>(base, ea));                                              \
+    ctx.gpr[ra] = ea;                                                                      \
+  }
+PPC_LOAD_OP_(lwz, u32, detail::zx)
+PPC_LOAD_OP_(lhz, u16, detail::zx)
+PPC_LOAD_OP_(lha, u16, detail::sx16)
+PPC_LOAD_OP_(lbz, u8, detail::zx)
+#undef PPC_LOAD_OP_
+
+#define PPC_STORE_OP_(name, T)                                                             \
+  template <Mem K>                                                                         \
+  inline void name(Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {                        \
+    write<K, T>(base, detail::ea_d(ctx, ra, d), T(ctx.gpr[rs]));                          \
+  }                                                                                        \
+  template <Mem K>                                                                         \
+  inline void name##u(Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {                     \
+    u32 ea = ctx.gpr[ra] + u32(d);                                                         \
+    write<K, T>(base, ea, T(ctx.gpr[rs]));                                                 \
+    ctx.gpr[ra] = ea;                                                                      \
+  }                                                                                        \
+  template <Mem K>                                                                         \
+  inline void name##x(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {                    \
+    write<K, T>(base, detail::ea_x(ctx, ra, rb), T(ctx.gpr[rs]));                         \
+  }                                                                                        \
+  template <Mem K>                                                                         \
+  inline void name##ux(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {                   \
+    u32 ea = ctx.gpr[ra] + ctx.gpr[rb];                                                    \
+    write<K, T>(base, ea, T(ctx.gpr[rs]));                                                 \
+    ctx.gpr[ra] = ea;                                                                      \
+  }
+PPC_STORE_OP_(stw, u32)
+PPC_STORE_OP_(sth, u16)
+PPC_STORE_OP_(stb, u8)
+#undef PPC_STORE_OP_
+
+// Byte-reversed forms.
+template <Mem K>
+inline void lwbrx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+  ctx.gpr[rd] = ::ppc::detail::bswap(read<K, u32>(base, detail::ea_x(ctx, ra, rb)));
+}
+template <Mem K>
+inline void lhbrx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+  ctx.gpr[rd] = ::ppc::detail::bswap(read<K, u16>(base, detail::ea_x(ctx, ra, rb)));
+}
+template <Mem K>
+inline void stwbrx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+  write<K, u32>(base, detail::ea_x(ctx, ra, rb), ::ppc::detail::bswap(ctx.gpr[rs]));
+}
+template <Mem K>
+inline void sthbrx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+  write<K, u16>(base, detail::ea_x(ctx, ra, rb), ::ppc::detail::bswap(u16(ctx.gpr[rs])));
+}
+
+// External control words behave as plain word accesses here.
+template <Mem K>
+inline void eciwx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+  ctx.gpr[rd] = read<K, u32>(base, detail::ea_x(ctx, ra, rb));
+}
+template <Mem K>
+inline void ecowx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+  write<K, u32>(base, detail::ea_x(ctx, ra, rb), ctx.gpr[rs]);
+}
+
+template <Mem K>
+inline void lmw(Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {
+  u32 ea = detail::ea_d(ctx, ra, d);
+  for (u32 r = rd; r < 32; ++r, ea += 4) ctx.gpr[r] = read<K, u32>(base, ea);
+}
+template <Mem K>
+inline void stmw(Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {
+  u32 ea = detail::ea_d(ctx, ra, d);
+  for (u32 r = rs; r < 32; ++r, ea += 4) write<K, u32>(base, ea, ctx.gpr[r]);
+}
+
+// String loads fill registers from the high byte down and wrap from r31 to r0;
+// the last register's unfilled low bytes become 0.
+namespace detail {
+template <Mem K>
+inline void load_string(Context& ctx, u8* base, u32 rd, u32 ea, u32 n) {
+  u32 r = rd;
+  u32 shift = 24;
+  u32 value = 0;
+  for (u32 i = 0; i < n; ++i) {
+    value |= u32(read<K, u8>(base, ea + i)) << shift;
+    if (shift == 0) {
+      ctx.gpr[r] = value;
+      r = (r + 1) & 31;
+      value = 0;
+      shift = 24;
+    } else {
+      shift -= 8;
+    }
+  }
+  if (shift != 24) ctx.gpr[r] = value;
+}
+template <Mem K>
+inline void store_string(Context& ctx, u8* base, u32 rs, u32 ea, u32 n) {
+  u32 r = rs;
+  u32 shift = 24;
+  for (u32 i = 0; i < n; ++i) {
+    write<K, u8>(base, ea + i, u8(ctx.gpr[r] >> shift));
+    if (shift == 0) {
+      r = (r + 1) & 31;
+      shift = 24;
+    } else {
+      shift -= 8;
+    }
+  }
+}
+}  // namespace detail
+template <Mem K>
+inline void lswi(Context& ctx, u8* base, u32 rd, u32 ra, u32 nb) {
+  detail::load_string<K>(ctx, base, rd, ra ? ctx.gpr[ra] : 0, nb ? nb : 32);
+}
+template <Mem K>
+inline void stswi(Context& ctx, u8* base, u32 rs, u32 ra, u32 nb) {
+  detail::store_string<K>(ctx, base, rs, ra ? ctx.gpr[ra] : 0, nb ? nb : 32);
+}
+template <Mem K>
+inline void lswx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+  detail::load_string<K>(ctx, base, rd, detail::ea_x(ctx, ra, rb), ctx.xer_bc & 0x7F);
+}
+template <Mem K>
+inline void stswx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+  detail::store_string<K>(ctx, base, rs, detail::ea_x(ctx, ra, rb), ctx.xer_bc & 0x7F);
+}
+
+// One processor: a reservation holds until the next stwcx. or another lwarx.
+template <Mem K>
+inline void lwarx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+  u32 ea = detail::ea_x(ctx, ra, rb);
+  ctx.reserve_addr = ea;
+  ctx.reserved = true;
+  ctx.gpr[rd] = read<K, u32>(base, ea);
+}
+template <Mem K>
+inline void stwcx_rc(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+  u32 ea = detail::ea_x(ctx, ra, rb);
+  bool ok = ctx.reserved && ctx.reserve_addr == ea;
+  if (ok) write<K, u32>(base, ea, ctx.gpr[rs]);
+  ctx.reserved = false;
+  detail::set_cr_field(ctx, 0, (ok ? 2u : 0u) | ctx.xer_so);
+}
+
+// dcbz clears the 32-byte block; dcbz_l does the same in the locked cache.
+template <Mem K>
+inline void dcbz(Context& ctx, u8* base, u32 ra, u32 rb) {
+  u32 ea = detail::ea_x(ctx, ra, rb) & ~31u;
+  if constexpr (K == Mem::Ram) std::memset(base + ea, 0, 32);
+  else ::ppc::detail::slow_zero_block(K, base, ea);
+}
+template <Mem K>
+inline void dcbz_l(Context& ctx, u8* base, u32 ra, u32 rb) {
+  dcbz<K>(ctx, base, ra, rb);
+}
+
+}  // namespace op
+}  // namespace ppc
+
+#include "ppc/fpu.h"
