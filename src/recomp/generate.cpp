@@ -1,9 +1,9 @@
 #include "recomp/generate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "os/text.h"
@@ -26,9 +26,13 @@ std::string lit(uint32_t v) {
 
 bool write_text(const std::filesystem::path& path, const std::string& text, std::string* error) {
   {
+    // Read at most one byte more than the text: enough to tell, and bounded
+    // even when the path is a device.
     std::ifstream in(path, std::ios::binary);
     if (in) {
-      std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string old(text.size() + 1, '\0');
+      in.read(old.data(), std::streamsize(old.size()));
+      old.resize(size_t(in.gcount()));
       if (!in.bad() && old == text) return true;
     }
   }

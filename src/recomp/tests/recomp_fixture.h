@@ -70,6 +70,7 @@ struct World {
   World(const World&) = delete;
 
   void text(uint32_t address, const std::vector<uint32_t>& words) { builder.add_text(address, be_bytes(words)); }
+  void entry(uint32_t address) { builder.entry = address; }
   void data(uint32_t address, const std::vector<uint32_t>& words) { builder.add_data(address, be_bytes(words)); }
   void sym(const std::string& name, uint32_t address, recomp::SymbolKind kind, uint32_t size = 0, bool has_size = true) {
     recomp::Symbol s;
@@ -166,20 +167,20 @@ inline std::filesystem::path kit_runtime() {
   return {};
 }
 
-// g++ on every .cpp of `dir` against the headers in `include`; the compiler's
-// messages go to *log.
+// g++ on all the .cpp files of `dir` at once (one unity file, so the check
+// stays fast) against the headers in `include`; the messages go to *log.
 inline bool compiles(const std::filesystem::path& dir, const std::filesystem::path& include, std::string* log) {
-  const auto out = dir / "compile.log";
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.path().extension() != ".cpp") continue;
-    const std::string cmd = "g++ -std=c++20 -fsyntax-only -I'" + include.string() + "' -I'" + dir.string() + "' '" +
-                            e.path().string() + "' > '" + out.string() + "' 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      *log = e.path().filename().string() + ":\n" + testing_support::read_file(out);
-      return false;
-    }
-  }
-  return true;
+  const auto unity = dir.parent_path() / (dir.filename().string() + "-unity.cpp");
+  const auto out = dir.parent_path() / (dir.filename().string() + "-compile.log");
+  std::string text;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".cpp") text += "#include \"" + e.path().string() + "\"\n";
+  testing_support::write_file(unity, text);
+  const std::string cmd = "g++ -std=c++20 -fsyntax-only -I'" + include.string() + "' -I'" + dir.string() + "' '" +
+                          unity.string() + "' > '" + out.string() + "' 2>&1";
+  if (std::system(cmd.c_str()) == 0) return true;
+  *log = testing_support::read_file(out);
+  return false;
 }
 
 inline bool have_host_gxx() {
