@@ -1,5 +1,6 @@
 #include "recomp/symbols.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -163,6 +164,8 @@ bool SymbolFile::parse(const std::string& text, std::string* error) {
   std::string_view all = text;
   // Editors on Windows like to start UTF-8 files with a byte-order mark.
   if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);
+  // One symbol a line at most: reserve once instead of regrowing a large list.
+  symbols.reserve(symbols.size() + size_t(std::count(all.begin(), all.end(), '\n')) + 1);
   size_t line_no = 0;
   size_t start = 0;
   for (;;) {
