@@ -136,7 +136,9 @@ bool needs_quotes(const std::string& name) {
 }  // namespace
 
 bool SymbolFile::load(const std::string& path, std::string* error) {
-  FILE* f = os::fopen_utf8(path, "r");
+  // Binary: a text-mode read on Windows would end the file at a stray Ctrl-Z.
+  // Carriage returns are white space to the parser, so nothing else changes.
+  FILE* f = os::fopen_utf8(path, "rb");
   if (!f) {
     if (error) *error = "cannot open " + path;
     return false;

@@ -217,6 +217,8 @@ TEST(SymbolsFile, LoadAndItsMessages) {
   ASSERT_TRUE(testing_support::write_file(folder / "symbols.txt",
                                           "\xEF\xBB\xBFstart = .init:0x80003100; // type:function size:0x20\r\n"
                                           "data = .data:0x80100000; // type:object size:16\r\n"));
+  // A stray Ctrl-Z does not end the file early.
+  ASSERT_TRUE(testing_support::write_file(folder / "ctrlz.txt", "a = 1;\n// \x1A\nb = 2;\n"));
   ASSERT_TRUE(testing_support::write_file(folder / "bad.txt", "ok = 1;\n\nbad = 2 // size:1\n"));
   SymbolFile f;
   std::string error;
@@ -226,6 +228,10 @@ TEST(SymbolsFile, LoadAndItsMessages) {
   EXPECT_EQ(f.symbols[0].section, ".init");
   EXPECT_EQ(f.symbols[1].size, 16u);
   EXPECT_TRUE(f.symbols[1].attributes.empty());
+
+  SymbolFile z;
+  ASSERT_TRUE(z.load(os::utf8(folder / "ctrlz.txt"), &error)) << error;
+  EXPECT_EQ(z.symbols.size(), 2u);
 
   EXPECT_FALSE(f.load(bad, &error));
   EXPECT_EQ(error, bad + ": line 3: expected ';'");
