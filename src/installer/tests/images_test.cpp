@@ -36,7 +36,7 @@ class ImagesTest : public ::testing::Test {
     d.name = name;
     d.dol = dol;
     for (const std::string& f : files) d.files.push_back({f, Bytes{1, 2, 3}});
-    fs::path p = dir / rel;
+    fs::path p = (dir / rel).make_preferred();
     fs::create_directories(p.parent_path());
     std::string error;
     EXPECT_TRUE(mkdisc::write_raw(d, p.string(), &error)) << error;
