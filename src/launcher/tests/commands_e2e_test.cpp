@@ -116,6 +116,9 @@ TEST(CheckNamesCommand, Table) {
 }
 
 TEST(CheckUpdateCommand, Table) {
+  if (launcher_test::under_wine())
+    GTEST_SKIP() << "Wine sets SystemRoot itself in every new process, so the program cannot be pointed at a fake "
+                    "curl.exe; the update check's own tests cover it in-process";
   TempDir tmp("kw-upd");
   const fs::path fake = testing_support::program("kw-fakecurl");
 #ifdef _WIN32
