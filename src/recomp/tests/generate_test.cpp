@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "recomp/generate.h"
 #include "recomp_fixture.h"
@@ -165,11 +166,16 @@ TEST(Generate, UnchangedFilesAreLeftUntouched) {
   TempDir dir;
   ASSERT_TRUE(recomp::generate(w.program, dir.path().string(), nullptr, nullptr));
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  for (const auto& e : fs::directory_iterator(dir.path())) fs::last_write_time(e.path(), old);
+  // The file system may round the time: compare with what it kept.
+  std::map<fs::path, fs::file_time_type> kept;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    fs::last_write_time(e.path(), old);
+    kept[e.path()] = fs::last_write_time(e.path());
+  }
 
   ASSERT_TRUE(recomp::generate(w.program, dir.path().string(), nullptr, nullptr));
   for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(fs::last_write_time(e.path()), old) << e.path();
+    EXPECT_EQ(fs::last_write_time(e.path()), kept[e.path()]) << e.path();
 
   // A patch in leaf5 (file 2 of 16 with two functions per file) changes that
   // file and the mapping, nothing else.
@@ -177,7 +183,7 @@ TEST(Generate, UnchangedFilesAreLeftUntouched) {
   ASSERT_TRUE(recomp::generate(w.program, dir.path().string(), nullptr, nullptr));
   std::set<std::string> changed;
   for (const auto& e : fs::directory_iterator(dir.path()))
-    if (fs::last_write_time(e.path()) != old) changed.insert(e.path().filename().string());
+    if (fs::last_write_time(e.path()) != kept[e.path()]) changed.insert(e.path().filename().string());
   EXPECT_EQ(changed, (std::set<std::string>{"ppc_recomp.2.cpp", "ppc_func_mapping.cpp"}));
 }
 
