@@ -94,9 +94,12 @@ std::string sanitize_identifier(const std::string& name, uint32_t address) {
 
 const std::set<std::string>& generated_names() {
   static const std::set<std::string> kNames = {
-      "g_module", "kFunctions", "kPatches", "entry_lr", "entry_sp", "taken", "target",
-      // ::ppc functions that an unqualified call with ctx could also find.
-      "fatal", "bc_cond", "bcctr_cond", "call", "jump", "check_interrupts", "g_hooks"};
+      "g_module", "kFunctions", "kPatches", "entry_lr", "entry_sp", "taken",
+      // Functions of namespace ppc that an unqualified call with ctx also
+      // finds through argument-dependent lookup; the last two belong to the
+      // build kit's runtime.
+      "fatal", "bc_cond", "bcctr_cond", "call", "jump", "check_interrupts", "g_hooks", "deliver_interrupts",
+      "run_entry"};
   return kNames;
 }
 

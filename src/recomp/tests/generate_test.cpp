@@ -240,12 +240,14 @@ void everything(World& w) {
                 // 0x84: an entry point inside "taken"
                 enc(Op::rfi, {}),
             });
-  w.text(S, {b(S, T + 0x200), bc(20, 0, S + 4, S), blr()});
+  w.text(S, {b(S, T + 0x300, true), b(S + 4, T + 0x200), bc(20, 0, S + 8, S), blr()});
   w.text(T + 0x200, {blr()});
+  w.text(T + 0x300, {blr()});
   w.data(D, {T + 0x18, T + 0x1C, T + 0x20, T + 0x5C});
   w.func("main", T, 0x5C);
   w.func("taken", T + 0x5C, 0x2C);
-  w.func("on_frame", S, 0xC);  // also a hook's name
+  w.func("on_frame", S, 0x10);  // also a hook's name
+  w.func("check_interrupts", T + 0x300, 4);
   w.func("g_module", T + 0x200, 4);
   w.object("table", D, 16);
   w.config.hooks[T + 0x4C] = {T + 0x4C, "on_frame", true, false};
@@ -264,7 +266,7 @@ TEST(Generate, OutputCompiles) {
   ASSERT_TRUE(recomp::generate(w.program, (dir / "gen").string(), nullptr, nullptr));
   std::string all;
   for (int i = 0; i < 16; ++i) all += read_file(numbered(dir / "gen", i));
-  for (const char* piece : {"switch (ctx.ctr", "::ppc::fatal(", "g_hooks.rfi", "g_hooks.syscall", "on_frame(ctx, base);", "g_module_80003200(ctx, base); return;",
+  for (const char* piece : {"switch (ctx.ctr", "::ppc::fatal(", "g_hooks.rfi", "g_hooks.syscall", "on_frame(ctx, base);", "g_module_80003200(ctx, base); return;", "check_interrupts_80003300(ctx, base);",
                             "if (ctx.exception_return) return;", "::ppc::check_interrupts", "::ppc::op::twi("})
     EXPECT_NE(all.find(piece), std::string::npos) << piece;
 
