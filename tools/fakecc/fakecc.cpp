@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 bool ends_with(const std::string& s, const std::string& end) {
@@ -57,6 +62,10 @@ bool write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // Output bytes as a real compiler's: line feeds stay line feeds.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string name = stem_of(argv[0]);
 

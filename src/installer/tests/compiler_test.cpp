@@ -116,7 +116,8 @@ TEST(Compiler, UnpackedToolchainIsUsedAsItIs) {
   f.pkg.toolchain_url = "http://127.0.0.1:9/tc.zip";
   f.pkg.toolchain_dir = "tc-1";
   f.pkg.toolchain_cxx = "bin/c++";
-  const auto compiler = f.dir / "toolchain" / "tc-1" / "bin" / "c++";
+  // The compiler's path inside the folder keeps the package's separators.
+  const auto compiler = f.dir / "toolchain" / "tc-1" / os::utf8_path("bin/c++");
   ASSERT_TRUE(write_file(compiler, "not even a program"));
   // Nothing is run or written: no tools, no writable build folder needed.
   ASSERT_TRUE(write_file(f.dir / "build", "file"));

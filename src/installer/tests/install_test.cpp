@@ -194,7 +194,7 @@ TEST(InstallGame, BuildsInstallsStampsAndRemembers) {
   EXPECT_EQ(objects.back(), kit.obj("16_ppc_recomp.9.o"));
   EXPECT_EQ(std::vector<std::string>(link->second.begin() + 17, link->second.end()),
             (std::vector<std::string>{"-L.", "-shared", "-Wl,--start-group",
-                                      os::utf8(kit.pkg.sdk / "lib" / "libppc.a"), "-Wl,--end-group", "-lpthread",
+                                      os::utf8(kit.pkg.sdk / os::utf8_path("lib/libppc.a")), "-Wl,--end-group", "-lpthread",
                                       "-o", linked}));
 
   // Installed, stamped, remembered; the work folder is gone.
