@@ -1,0 +1,239 @@
+#include "installer/process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "os/text.h"
+#include "testing/testing.h"
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+std::string child() { return os::utf8(testing_support::program("kw-testchild")); }
+
+std::vector<std::string> child_cmd(std::initializer_list<std::string> rest) {
+  std::vector<std::string> c{child()};
+  c.insert(c.end(), rest);
+  return c;
+}
+
+TEST(CommandLine, QuotesOnlyWhatTheParserWouldSplit) {
+  struct Case {
+    std::string arg, quoted;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},
+      {"C:\\Program Files\\x", "\"C:\\Program Files\\x\""},
+      {"C:\\tools\\bin\\g++.exe", "C:\\tools\\bin\\g++.exe"},   // backslashes alone: unchanged
+      {"a\\\\b\\", "a\\\\b\\"},                                  // no quoting, so no doubling
+      {"", "\"\""},
+      {"has space\\", "\"has space\\\\\""},                     // trailing backslash doubled
+      {"end\\\\ ", "\"end\\\\ \""},                             // backslashes before a space stay
+      {"dir\\\\ x\\\\", "\"dir\\\\ x\\\\\\\\\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},                       // two backslashes + quote: five + quote
+      {"\"", "\"\\\"\""},
+      {"tab\there", "\"tab\there\""},
+      {"lf\nx", "\"lf\nx\""},
+      {"vt\vx", "\"vt\vx\""},
+      {"cr\rx", "cr\rx"},                                       // a carriage return does not quote
+      {"-DTITLE=\"Goalrush 4\"", "\"-DTITLE=\\\"Goalrush 4\\\"\""},
+      {"\xc3\xbc\xe6\x97\xa5", "\xc3\xbc\xe6\x97\xa5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    EXPECT_EQ(installer::windows_command_line({c.arg}), c.quoted);
+  }
+  EXPECT_EQ(installer::windows_command_line({"gcc", "-c", "", "a b"}), "gcc -c \"\" \"a b\"");
+  EXPECT_EQ(installer::windows_command_line({}), "");
+}
+
+TEST(Process, ArgumentsArriveUnchanged) {
+  const std::vector<std::string> given = {
+      "plain", "with space", "", "trailing\\", "space and trailing\\", "two\\\\", "C:\\dir\\file.txt",
+      "quote\"inside", "\\\"escaped\\\"", "a\\\\\"b", "\"", "tab\tand\nnewline", "",
+      "-DKICKWELL_GAME_TITLE=\"Goalrush 4 Ver.Ostra\"", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "%PATH% $HOME `x` ;|&<>*?",
+  };
+  std::vector<std::string> cmd = child_cmd({"args"});
+  cmd.insert(cmd.end(), given.begin(), given.end());
+  const installer::ProcessResult r = installer::run_process(cmd);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::string expected;
+  for (const std::string& a : given) expected += std::to_string(a.size()) + ":" + a + "\n";
+  EXPECT_EQ(r.output, expected);
+}
+
+TEST(Process, ExitCodes) {
+  for (int code : {0, 1, 3, 42, 255}) {
+    SCOPED_TRACE(code);
+    const installer::ProcessResult r = installer::run_process(child_cmd({"exit", std::to_string(code)}));
+    EXPECT_EQ(r.exit_code, code);
+    EXPECT_EQ(r.output, "");
+  }
+  const installer::ProcessResult crash = installer::run_process(child_cmd({"crash"}));
+  EXPECT_LT(crash.exit_code, 0);
+  EXPECT_NE(crash.exit_code, -1) << "a crash must not look like a program that did not start";
+}
+
+TEST(Process, NothingStarted) {
+  installer::ProcessResult r = installer::run_process({});
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_EQ(r.output, "");
+  for (const std::string& program : {std::string("kw-no-such-program"), std::string("missing dir/no such.exe")}) {
+    r = installer::run_process({program, "x"});
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(r.output, "cannot start " + program);
+  }
+  // A working folder that does not exist.
+  TempDir dir;
+  r = installer::run_process(child_cmd({"cwd"}), os::utf8(dir / "missing"));
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_EQ(r.output, "cannot start " + child());
+}
+
+TEST(Process, LargeOutputIsCapturedWhole) {
+  const long size = 10L * 1024 * 1024 + 17;
+  const installer::ProcessResult r = installer::run_process(child_cmd({"spew", std::to_string(size)}));
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.output.size(), size_t(size));
+  for (long i = 0; i < size; ++i) {
+    if (r.output[size_t(i)] != char((i * 131 + i / 251) & 0xff)) {
+      FAIL() << "byte " << i << " differs";
+    }
+  }
+}
+
+TEST(Process, OutputAndErrorShareOnePipeInOrder) {
+  const installer::ProcessResult r = installer::run_process(child_cmd({"mixed", "6"}));
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "out 0\nerr 1\nout 2\nerr 3\nout 4\nerr 5\n");
+#ifndef _WIN32
+  // Standard input is empty, not the launcher's. (On Windows the child gets
+  // no input handle at all; Wine hands such a child the Unix one instead.)
+  const installer::ProcessResult in = installer::run_process(child_cmd({"stdin"}));
+  EXPECT_EQ(in.exit_code, 0);
+  EXPECT_EQ(in.output, "0");
+#endif
+}
+
+TEST(Process, WorkingFolder) {
+  TempDir dir;
+  const fs::path work = dir / "work dir \xc3\xa9";
+  fs::create_directories(work);
+  installer::ProcessResult r = installer::run_process(child_cmd({"cwd"}), os::utf8(work));
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(fs::equivalent(os::utf8_path(r.output), work)) << r.output;
+
+  // Empty: the launcher's own folder.
+  r = installer::run_process(child_cmd({"cwd"}));
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(fs::equivalent(os::utf8_path(r.output), fs::current_path()));
+
+  // A relative program is found from the launcher's folder, not the child's.
+  const fs::path old = fs::current_path();
+  fs::current_path(testing_support::test_bin().parent_path());
+  const std::string relative = os::utf8(testing_support::test_bin().filename() / testing_support::program("kw-testchild").filename());
+  r = installer::run_process({relative, "cwd"}, os::utf8(work));
+  fs::current_path(old);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(fs::equivalent(os::utf8_path(r.output), work));
+}
+
+TEST(Process, ChildrenDoNotHoldOtherCallsPipes) {
+  // Short commands on several threads while long ones start beside them: a
+  // short call returns at once only if no long child inherited its pipe.
+  std::atomic<bool> slow{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([] { installer::run_process(child_cmd({"sleep", "1500"})); });
+  }
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 8; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        installer::run_process(child_cmd({"exit", "0"}));
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1200)) slow = true;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_FALSE(slow);
+}
+
+// Most commands seen running at once, each reporting its own view.
+int most_at_once(unsigned jobs, int commands) {
+  TempDir dir;
+  std::vector<std::vector<std::string>> cmds(size_t(commands), child_cmd({"peers", os::utf8(dir.path()), "400"}));
+  int most = 0;
+  const bool ok = installer::run_parallel(cmds, jobs, [&](uint64_t, const installer::ProcessResult& r) {
+    most = std::max(most, std::atoi(r.output.c_str()));
+    return true;
+  });
+  EXPECT_TRUE(ok);
+  return most;
+}
+
+TEST(Parallel, RunsExactlyTheGivenNumberOfWorkers) {
+  EXPECT_EQ(most_at_once(3, 7), 3);
+  EXPECT_EQ(most_at_once(0, 3), 1) << "0 jobs means one worker";
+  EXPECT_EQ(most_at_once(8, 3), 3) << "more workers than commands";
+}
+
+TEST(Parallel, CallbacksComeInCompletionOrder) {
+  const std::vector<std::vector<std::string>> cmds = {
+      child_cmd({"sleep", "900"}), child_cmd({"sleep", "100"}), child_cmd({"sleep", "500"})};
+  std::vector<uint64_t> order;
+  std::atomic<int> inside{0};
+  bool overlapped = false;
+  EXPECT_TRUE(installer::run_parallel(cmds, 3, [&](uint64_t i, const installer::ProcessResult& r) {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    order.push_back(i);
+    inside.fetch_sub(1);
+    return r.exit_code == 0;
+  }));
+  EXPECT_EQ(order, (std::vector<uint64_t>{1, 2, 0}));
+  EXPECT_FALSE(overlapped);
+
+  int calls = 0;
+  EXPECT_TRUE(installer::run_parallel({}, 4, [&](uint64_t, const installer::ProcessResult&) { return ++calls, true; }));
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(Parallel, StopAndFailure) {
+  // The first to finish says stop: the one still running finishes and is
+  // reported, nothing new starts.
+  std::vector<std::vector<std::string>> cmds = {child_cmd({"sleep", "50"}), child_cmd({"sleep", "600"})};
+  for (int i = 0; i < 6; ++i) cmds.push_back(child_cmd({"exit", "0"}));
+  std::set<uint64_t> seen;
+  EXPECT_FALSE(installer::run_parallel(cmds, 2, [&](uint64_t i, const installer::ProcessResult&) {
+    seen.insert(i);
+    return false;
+  }));
+  EXPECT_EQ(seen, (std::set<uint64_t>{0, 1}));
+
+  // A failing command makes the result false, but the others still run.
+  cmds = {child_cmd({"exit", "0"}), child_cmd({"exit", "1"}), child_cmd({"exit", "0"}), child_cmd({"exit", "0"})};
+  seen.clear();
+  std::vector<int> codes(cmds.size(), -100);
+  EXPECT_FALSE(installer::run_parallel(cmds, 2, [&](uint64_t i, const installer::ProcessResult& r) {
+    seen.insert(i);
+    codes[size_t(i)] = r.exit_code;
+    return true;
+  }));
+  EXPECT_EQ(seen.size(), cmds.size());
+  EXPECT_EQ(codes, (std::vector<int>{0, 1, 0, 0}));
+
+  // A program that does not start counts as a failure too.
+  EXPECT_FALSE(installer::run_parallel({{"kw-no-such-program"}}, 1,
+                                       [](uint64_t, const installer::ProcessResult&) { return true; }));
+}
+
+}  // namespace
