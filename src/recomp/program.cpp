@@ -99,7 +99,9 @@ const std::set<std::string>& generated_names() {
       // finds through argument-dependent lookup; the last two belong to the
       // build kit's runtime.
       "fatal", "bc_cond", "bcctr_cond", "call", "jump", "check_interrupts", "g_hooks", "deliver_interrupts",
-      "run_entry"};
+      "run_entry",
+      // Macros of the standard headers the runtime includes.
+      "offsetof", "errno", "assert", "setjmp", "va_start", "va_arg", "va_end", "va_copy", "NULL", "EOF"};
   return kNames;
 }
 

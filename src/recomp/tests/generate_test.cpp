@@ -243,11 +243,13 @@ void everything(World& w) {
   w.text(S, {b(S, T + 0x300, true), b(S + 4, T + 0x200), bc(20, 0, S + 8, S), blr()});
   w.text(T + 0x200, {blr()});
   w.text(T + 0x300, {blr()});
+  w.text(T + 0x380, {blr()});
   w.data(D, {T + 0x18, T + 0x1C, T + 0x20, T + 0x5C});
   w.func("main", T, 0x5C);
   w.func("taken", T + 0x5C, 0x2C);
   w.func("on_frame", S, 0x10);  // also a hook's name
   w.func("check_interrupts", T + 0x300, 4);
+  w.func("offsetof", T + 0x380, 4);  // a macro of the standard headers
   w.func("g_module", T + 0x200, 4);
   w.object("table", D, 16);
   w.config.hooks[T + 0x4C] = {T + 0x4C, "on_frame", true, false};

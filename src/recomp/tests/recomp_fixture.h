@@ -121,7 +121,7 @@ inline void chain(World& w, uint32_t T, uint32_t D, int levels) {
 // argument count of every instruction, so a wrong call fails to compile.
 inline void write_runtime_decls(const std::filesystem::path& dir) {
   std::string r =
-      "#pragma once\n#include <cstdint>\nnamespace ppc {\n"
+      "#pragma once\n#include <cstddef>\n#include <cstdint>\n#include <string>\nnamespace ppc {\n"
       "using u8 = std::uint8_t;\nusing u32 = std::uint32_t;\n"
       "enum class Mem { Ram, Mmio, GatherPipe, Checked };\n"
       "struct Context { u32 lr, ctr; u32 gpr[32]; bool exception_return; };\n"
