@@ -1,6 +1,7 @@
 #include "launcher/update_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,8 @@
 namespace kickwell {
 
 namespace {
+
+std::atomic<int> g_running{0};
 
 std::vector<uint32_t> version_numbers(const std::string& text) {
   std::vector<uint32_t> out;
@@ -96,14 +99,22 @@ void UpdateCheck::start() {
   std::string repository = detail::environment("KICKWELL_UPDATE_REPOSITORY");
   if (repository.empty()) repository = kDefaultRepository;
   std::string error;
-  if (!start_detached([answer, repository, api = api_base_, web = web_base_] { run_check(answer, repository, api, web); },
-                      &error)) {
+  ++g_running;
+  if (!start_detached(
+          [answer, repository, api = api_base_, web = web_base_] {
+            run_check(answer, repository, api, web);
+            --g_running;
+          },
+          &error)) {
+    --g_running;
     // Without its thread the check would say "checking" for ever.
     std::lock_guard<std::mutex> lock(answer->mutex);
     answer->state = failed;
     answer->problem = "the check could not start (" + error + ")";
   }
 }
+
+int UpdateCheck::threads_running() { return g_running; }
 
 void UpdateCheck::stop() { answer_ = std::make_shared<Answer>(); }
 

@@ -42,6 +42,10 @@ class UpdateCheck {
   // Whether version text a is greater than b (numbers compared one by one).
   static bool newer(const std::string& a, const std::string& b);
 
+  // How many check threads are still running, dropped ones included (tests
+  // wait for them before they change the environment).
+  static int threads_running();
+
   // The tag in a latest-release answer, or "" (exposed for tests).
   static std::string tag_in(const std::string& body);
 

@@ -84,6 +84,7 @@ class FakeCurl : public ::testing::Test {
     launcher_test::set_env("KW_FAKECURL_LOG", (dir_.path() / "args.txt").string());
   }
   void TearDown() override {
+    ASSERT_TRUE(launcher_test::wait_for([] { return UpdateCheck::threads_running() == 0; }, std::chrono::seconds(30)));
 #ifdef _WIN32
     launcher_test::set_env("SystemRoot", saved_);
 #else
