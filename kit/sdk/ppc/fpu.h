@@ -6,6 +6,9 @@
 // with the PowerPC default NaN. Other FPSCR rounding modes take an
 // out-of-line path that runs the operation in that host rounding mode.
 //
+// On Windows the fused double-precision forms in a directed rounding mode
+// round to nearest: mingw's fma ignores the host rounding mode.
+//
 // FPSCR keeps its control bits and what the FPSCR instructions and compares
 // write; arithmetic does not raise the sticky exception bits or set FPRF.
 #pragma once

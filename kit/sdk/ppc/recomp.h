@@ -187,14 +187,20 @@ inline void write(u8* base, u32 ea, T value) {
 // ---------------------------------------------------------------------------
 // Macros the generated sources use.
 
+// Generated functions stay inside the game library (hidden). The forwarders
+// are weak so the game's own sources can replace one. PE/COFF has no working
+// weak definitions across objects in mingw's linker (references resolve to
+// nothing), so on Windows they are ordinary definitions.
 #if defined(_WIN32)
 #define PPC_HIDDEN_
+#define PPC_WEAK_
 #else
 #define PPC_HIDDEN_ __attribute__((visibility("hidden")))
+#define PPC_WEAK_ __attribute__((weak))
 #endif
 
 #define PPC_FUNC_IMPL(name) PPC_HIDDEN_ void name(::ppc::Context& ctx, ::ppc::u8* base)
-#define PPC_WEAK_FUNC(name) PPC_HIDDEN_ __attribute__((weak)) void name(::ppc::Context& ctx, ::ppc::u8* base)
+#define PPC_WEAK_FUNC(name) PPC_HIDDEN_ PPC_WEAK_ void name(::ppc::Context& ctx, ::ppc::u8* base)
 #define PPC_EXTERN_FUNC(name) PPC_HIDDEN_ extern void name(::ppc::Context& ctx, ::ppc::u8* base)
 #define PPC_HOOK(name) extern void name(::ppc::Context& ctx, ::ppc::u8* base)
 #if defined(PPC_TRACE)

@@ -15,9 +15,8 @@
 #include "ppc/recomp.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace ppc {
@@ -342,6 +341,11 @@ void linux_user_syscall(Context& ctx, u8* base, u32) {
       if (fd != 1 && fd != 2) return answer(9, true);  // EBADF
       const u8* bytes = length ? guest_span(base, address, length) : base;
       if (!bytes) return answer(14, true);  // EFAULT
+#if defined(_WIN32)
+      // The guest's bytes go out as they are, without CR insertion.
+      static const bool binary = (_setmode(1, _O_BINARY), _setmode(2, _O_BINARY), true);
+      (void)binary;
+#endif
       std::FILE* out = fd == 1 ? stdout : stderr;
       size_t written = std::fwrite(bytes, 1, length, out);
       std::fflush(out);
