@@ -205,3 +205,36 @@ TEST(BuildCommand, PackageImagesAndTheAlreadyBuiltRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole console build with the fake compiler: progress lines, the
+// build reason, and --force on a built game.
+TEST(BuildCommand, BuildsWithProgressAndForce) {
+  launcher_test::BuildKit kit;
+  const std::string home = kit.dir.path().string();
+  const std::string head = "Kickwell 1.1: building Goalrush 4\n\n";
+  launcher_test::Run r = run({kickwell(), "--home", home, "--build", "--jobs", "2"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind(head + "Building: it is not built yet.\n\rReading " + kit.image + "\n\r", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\r    0%"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\r  100%\rLinking\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\rCompiling 17 files (2 at a time)\n"), std::string::npos) << r.out;
+  const std::string done = "\n\nDone. Start Kickwell to play.\n";
+  ASSERT_GE(r.out.size(), done.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - done.size()), done) << r.out;
+
+  r = run({kickwell(), "--home", home, "--build", "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(head + "Building: again, on request (--force).\n", 0), 0u) << r.out;
+
+  // A failing build prints its error after an empty line.
+  testing_support::write_file(kit.dir / "sdk" / "games" / "demo" / "game.cpp", "FAKECC_FAIL\n");
+  r = run({kickwell(), "--home", home, "--build", "--force"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("\n", 0), 0u) << r.err;
+  EXPECT_GT(r.err.size(), 2u);
+}
+
+}  // namespace

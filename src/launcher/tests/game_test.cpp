@@ -23,60 +23,13 @@ namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
+using launcher_test::BuildKit;
 
 bool has_line_starting(const std::vector<std::string>& lines, const std::string& start) {
   for (const std::string& l : lines)
     if (l.rfind(start, 0) == 0) return true;
   return false;
 }
-
-// A package of the demo game that the fake compiler builds; the image holds
-// the DOL of seed 1.
-struct BuildKit {
-  TempDir dir{"kw-game"};
-  std::string image;
-  std::string log;
-
-  BuildKit() {
-    const fs::path root = dir.path();
-    const fs::path cxx = root / "bin" / (std::string("c++") + testing_support::kExe);
-    fs::create_directories(cxx.parent_path());
-    fs::copy_file(testing_support::program("kw-fakecc"), cxx);
-    write_file(root / "sdk" / "package.toml",
-               "version = \"1.1\"\ngames = [\"demo\"]\n[build]\ncxx = ['" + os::utf8(cxx) +
-                   "']\ncxx_flags = [\"-std=c++20\"]\nlibs = [\"lib/libppc.a\"]\n"
-                   "common_sources = [\"main.cpp\", \"arcade.cpp\"]\ngame_sources = [\"game.cpp\"]\n"
-                   "game_library = true\nlibrary_suffix = \".dll\"\n");
-    write_file(root / "sdk" / "games" / "demo" / "game.toml",
-               "id = \"GQXJ3K\"\ntitle = \"Goalrush 4\"\nexecutable = \"demo\"\ndol_sha1 = \"" +
-                   launcher_test::dol_sha1_of(1) + "\"\n");
-    const fs::path common = root / "sdk" / "games" / "common";
-    write_file(common / "main.cpp", "int main_part;\n");
-    write_file(common / "arcade.cpp", "int arcade_part;\n");
-    write_file(common / "game_library.cpp", "int library_part;\n");
-    write_file(root / "sdk" / "games" / "demo" / "game.cpp", "int game_part;\n");
-    write_file(root / "sdk" / "games" / "demo" / "recomp.toml", "[output]\nfile_count = 12\n");
-    write_file(root / "sdk" / "games" / "demo" / "config" / "symbols.txt",
-               "entry = .text:0x80003100; // type:function size:0x8\n");
-    write_file(root / "sdk" / "lib" / "libppc.a", "library\n");
-    write_file(root / "names_do2006.toml", "[team.1]\n0 = \"Shipped\"\n");
-    image = os::utf8(root / "ISO" / "game.iso");
-    EXPECT_TRUE(launcher_test::make_disc(image, "GQXJ3K", 1));
-    log = os::utf8(root / "calls.txt");
-    launcher_test::set_env("FAKECC_LOG", log);
-    launcher_test::set_env("FAKECC_DELAY_MS", "");
-  }
-  ~BuildKit() {
-    launcher_test::unset_env("FAKECC_LOG");
-    launcher_test::unset_env("FAKECC_DELAY_MS");
-  }
-  size_t compiles() const {
-    size_t n = 0;
-    const std::string calls = read_file(log);
-    for (size_t at = 0; (at = calls.find("\t-c\t", at)) != std::string::npos; ++at) ++n;
-    return n;
-  }
-};
 
 bool wait_finished(const kickwell::Game& game) {
   return launcher_test::wait_for([&] { return game.finished.load(); }, std::chrono::seconds(60));
