@@ -4,13 +4,16 @@
 //   spew N          writes N bytes of a fixed pattern to standard output
 //   mixed N         N lines, alternately to standard output and error, flushed each
 //   cwd             prints the current folder
+//   exedir          prints the executable's folder as the program finds it
 //   sleep MS        waits MS milliseconds
 //   crash           dies of an access violation / SIGSEGV
 //   stdin           prints how many bytes standard input gave
 //   hold FILE MS    holds FILE open (on Windows without delete sharing), makes
 //                   FILE.held while it does, and releases it after MS ms
-//   peers DIR MS    marks itself in DIR for MS ms and prints how many marks it
-//                   saw at once at most
+//   wait FILE MS    waits until FILE exists, at most MS ms
+//   peers DIR WANT MS  marks itself in DIR, waits (at most 20 s) until it has
+//                   seen WANT marks at once, stays MS ms more and prints how
+//                   many marks it saw at once at most
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/folders.h"
 #include "os/text.h"
 
 #ifdef _WIN32
@@ -90,6 +94,10 @@ int main(int argc, char** argv) {
     std::printf("%s", os::utf8(fs::current_path(ec)).c_str());
     return 0;
   }
+  if (mode == "exedir") {
+    std::printf("%s", os::utf8(app::executable_dir()).c_str());
+    return 0;
+  }
   if (mode == "sleep") {
     sleep_ms(number(2));
     return 0;
@@ -131,17 +139,31 @@ int main(int argc, char** argv) {
     fs::remove(os::utf8_path(held), ec);
     return 0;
   }
-  if (mode == "peers" && args.size() >= 4) {
+  if (mode == "wait" && args.size() >= 4) {
+    const fs::path file = os::utf8_path(args[2]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(number(3));
+    std::error_code ec;
+    while (!fs::exists(file, ec) && std::chrono::steady_clock::now() < end) sleep_ms(10);
+    return 0;
+  }
+  if (mode == "peers" && args.size() >= 5) {
     const fs::path dir = os::utf8_path(args[2]);
+    const long want = number(3);
     const fs::path mark = dir / std::to_string(process_id());
     if (FILE* m = os::fopen_utf8(os::utf8(mark), "wb")) std::fclose(m);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(number(3));
+    const auto start = std::chrono::steady_clock::now();
+    auto end = start + std::chrono::milliseconds(number(4));
+    bool seen = want <= 0;
     long most = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (!seen || std::chrono::steady_clock::now() < end) {
       long n = 0;
       std::error_code ec;
       for (fs::directory_iterator it(dir, ec), stop; !ec && it != stop; it.increment(ec)) ++n;
       if (n > most) most = n;
+      if (!seen && (n >= want || std::chrono::steady_clock::now() - start > std::chrono::seconds(20))) {
+        seen = true;
+        end = std::chrono::steady_clock::now() + std::chrono::milliseconds(number(4));
+      }
       sleep_ms(5);
     }
     std::error_code ec;

@@ -146,31 +146,64 @@ TEST(Process, WorkingFolder) {
   EXPECT_TRUE(fs::equivalent(os::utf8_path(r.output), work));
 }
 
-TEST(Process, ChildrenDoNotHoldOtherCallsPipes) {
-  // Short commands on several threads while long ones start beside them: a
-  // short call returns at once only if no long child inherited its pipe.
-  std::atomic<bool> slow{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 2; ++t) {
-    threads.emplace_back([] { installer::run_process(child_cmd({"sleep", "1500"})); });
-  }
-  for (int t = 0; t < 3; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < 8; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        installer::run_process(child_cmd({"exit", "0"}));
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1200)) slow = true;
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_FALSE(slow);
+TEST(Process, ProgramDeepInALongPathFindsItsFolder) {
+  // Longer than the first buffer the executable's name is read into (260).
+  TempDir dir;
+  fs::path deep = dir.path();
+  for (int i = 0; os::utf8(deep).size() < 600; ++i) deep /= "folder-with-a-long-name-" + std::to_string(i);
+  std::error_code ec;
+  fs::create_directories(deep, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const fs::path copy = deep / testing_support::program("kw-testchild").filename();
+  fs::copy_file(testing_support::program("kw-testchild"), copy, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const installer::ProcessResult r = installer::run_process({os::utf8(copy), "exedir"});
+#ifdef _WIN32
+  if (r.exit_code == -1) GTEST_SKIP() << "this system does not start programs in paths this long";
+#endif
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(fs::equivalent(os::utf8_path(r.output), deep, ec)) << r.output;
 }
 
-// Most commands seen running at once, each reporting its own view.
-int most_at_once(unsigned jobs, int commands) {
+TEST(Process, ChildrenDoNotHoldOtherCallsPipes) {
+  // Short commands on several threads while long ones start beside them. The
+  // long children wait for a file that is made only once every short call
+  // has returned: a short call whose pipe a long child inherited would never
+  // see its end before that.
   TempDir dir;
-  std::vector<std::vector<std::string>> cmds(size_t(commands), child_cmd({"peers", os::utf8(dir.path()), "400"}));
+  const std::string release = os::utf8(dir / "release");
+  std::vector<std::thread> longs;
+  for (int t = 0; t < 2; ++t) {
+    longs.emplace_back([&, t] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50 * t));
+      installer::run_process(child_cmd({"wait", release, "40000"}));
+    });
+  }
+  std::atomic<int> finished{0};
+  std::vector<std::thread> shorts;
+  for (int t = 0; t < 3; ++t) {
+    shorts.emplace_back([&] {
+      for (int i = 0; i < 8; ++i) installer::run_process(child_cmd({"exit", "0"}));
+      ++finished;
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (finished < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(finished.load(), 3) << "a short call waited for another call's child";
+  testing_support::write_file(os::utf8_path(release), "");
+  for (std::thread& t : shorts) t.join();
+  for (std::thread& t : longs) t.join();
+}
+
+// Most commands seen running at once by any of them. Each waits until it has
+// seen `want` running (so a slow start does not hide a worker), then stays a
+// little longer.
+int most_at_once(unsigned jobs, int commands, int want) {
+  TempDir dir;
+  std::vector<std::vector<std::string>> cmds(
+      size_t(commands), child_cmd({"peers", os::utf8(dir.path()), std::to_string(want), "300"}));
   int most = 0;
   const bool ok = installer::run_parallel(cmds, jobs, [&](uint64_t, const installer::ProcessResult& r) {
     most = std::max(most, std::atoi(r.output.c_str()));
@@ -181,14 +214,21 @@ int most_at_once(unsigned jobs, int commands) {
 }
 
 TEST(Parallel, RunsExactlyTheGivenNumberOfWorkers) {
-  EXPECT_EQ(most_at_once(3, 7), 3);
-  EXPECT_EQ(most_at_once(0, 3), 1) << "0 jobs means one worker";
-  EXPECT_EQ(most_at_once(8, 3), 3) << "more workers than commands";
+  EXPECT_EQ(most_at_once(3, 3, 3), 3);
+  EXPECT_EQ(most_at_once(8, 3, 3), 3) << "more workers than commands";
+  // Never more than the workers, however many commands wait.
+  const int two = most_at_once(2, 6, 0);
+  EXPECT_GE(two, 1);
+  EXPECT_LE(two, 2);
+  EXPECT_EQ(most_at_once(0, 3, 0), 1) << "0 jobs means one worker";
 }
 
 TEST(Parallel, CallbacksComeInCompletionOrder) {
+  // Each finished command releases the next one: 1, then 2, then 0.
+  TempDir dir;
+  const std::string a = os::utf8(dir / "a"), b = os::utf8(dir / "b");
   const std::vector<std::vector<std::string>> cmds = {
-      child_cmd({"sleep", "900"}), child_cmd({"sleep", "100"}), child_cmd({"sleep", "500"})};
+      child_cmd({"wait", b, "30000"}), child_cmd({"exit", "0"}), child_cmd({"wait", a, "30000"})};
   std::vector<uint64_t> order;
   std::atomic<int> inside{0};
   bool overlapped = false;
@@ -196,6 +236,7 @@ TEST(Parallel, CallbacksComeInCompletionOrder) {
     if (inside.fetch_add(1) != 0) overlapped = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     order.push_back(i);
+    testing_support::write_file(os::utf8_path(order.size() == 1 ? a : b), "");
     inside.fetch_sub(1);
     return r.exit_code == 0;
   }));
@@ -210,11 +251,14 @@ TEST(Parallel, CallbacksComeInCompletionOrder) {
 TEST(Parallel, StopAndFailure) {
   // The first to finish says stop: the one still running finishes and is
   // reported, nothing new starts.
-  std::vector<std::vector<std::string>> cmds = {child_cmd({"sleep", "50"}), child_cmd({"sleep", "600"})};
+  TempDir dir;
+  const std::string go = os::utf8(dir / "go");
+  std::vector<std::vector<std::string>> cmds = {child_cmd({"exit", "0"}), child_cmd({"wait", go, "30000"})};
   for (int i = 0; i < 6; ++i) cmds.push_back(child_cmd({"exit", "0"}));
   std::set<uint64_t> seen;
   EXPECT_FALSE(installer::run_parallel(cmds, 2, [&](uint64_t i, const installer::ProcessResult&) {
     seen.insert(i);
+    testing_support::write_file(os::utf8_path(go), "");
     return false;
   }));
   EXPECT_EQ(seen, (std::set<uint64_t>{0, 1}));
