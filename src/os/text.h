@@ -2,6 +2,7 @@
 // command line and the system's error texts.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,11 @@ std::string utf8(const std::filesystem::path& path);
 // fopen on a UTF-8 path; null on failure. The stream is not inherited by
 // child processes.
 FILE* fopen_utf8(const std::string& path, const char* mode);
+
+// Seeks and positions beyond 2 GiB on every platform (stdio's long is 32 bits
+// on Windows).
+int fseek64(FILE* f, int64_t offset, int origin);
+int64_t ftell64(FILE* f);
 
 // The process's command line as UTF-8. On Windows it is read again from the
 // system (argv there is in the ANSI code page); when that fails or gives

@@ -15,6 +15,10 @@ FILE* fopen_utf8(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), m.c_str());
 }
 
+int fseek64(FILE* f, int64_t offset, int origin) { return ::fseeko(f, off_t(offset), origin); }
+
+int64_t ftell64(FILE* f) { return int64_t(::ftello(f)); }
+
 std::vector<std::string> utf8_args(int argc, char** argv) {
   std::vector<std::string> out;
   for (int i = 0; i < argc && argv; ++i) out.emplace_back(argv[i] ? argv[i] : "");

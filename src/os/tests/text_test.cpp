@@ -56,6 +56,24 @@ TEST(Text, FopenReachesNonAsciiNames) {
   EXPECT_EQ(os::fopen_utf8(os::utf8(dir / "missing"), "rb"), nullptr);
 }
 
+TEST(Text, SeeksBeyondFourGigabytes) {
+  TempDir dir;
+  const std::string path = os::utf8(dir / "sparse.bin");
+  FILE* f = os::fopen_utf8(path, "wb");
+  ASSERT_NE(f, nullptr);
+  const int64_t beyond = (int64_t(1) << 32) + 12345;
+  ASSERT_EQ(os::fseek64(f, beyond, SEEK_SET), 0);
+  std::fputc('x', f);
+  EXPECT_EQ(os::ftell64(f), beyond + 1);
+  std::fclose(f);
+  f = os::fopen_utf8(path, "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(os::fseek64(f, -1, SEEK_END), 0);
+  EXPECT_EQ(os::ftell64(f), beyond);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+}
+
 TEST(Text, ArgsFallBackToArgvWhenCountsDiffer) {
   char a0[] = "prog", a1[] = "", a2[] = "x y";
   char* argv[] = {a0, a1, a2, nullptr};

@@ -17,6 +17,10 @@ FILE* fopen_utf8(const std::string& path, const char* mode) {
   return _wfopen(widen(path).c_str(), widen(mode ? mode : "").c_str());
 }
 
+int fseek64(FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin); }
+
+int64_t ftell64(FILE* f) { return _ftelli64(f); }
+
 std::vector<std::string> utf8_args(int argc, char** argv) {
   int count = 0;
   if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
