@@ -165,6 +165,7 @@ TEST(BuildCommand, OptionsAreCheckedBeforeThePackage) {
       {"jobs last", {"--build", "--jobs"}, 2, "", "--build: unknown option --jobs (see --help)\n"},
       {"unknown after jobs", {"--build", "--jobs", "4", "--frobnicate"}, 2, "", "--build: unknown option --frobnicate (see --help)\n"},
       {"launcher options are the command's", {"--build", "--play"}, 2, "", "--build: unknown option --play (see --help)\n"},
+      {"so is --home after it", {"--build", "--home", "x"}, 2, "", "--build: unknown option --home (see --help)\n"},
   });
 }
 
