@@ -27,7 +27,8 @@ if(NOT EXISTS "${_toml_inc}/toml++")
 endif()
 add_library(kickwell_toml INTERFACE)
 target_include_directories(kickwell_toml SYSTEM INTERFACE "${_toml_inc}")
-target_compile_definitions(kickwell_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=0)
+# toml++ asserts on some malformed input in debug builds instead of reporting it.
+target_compile_definitions(kickwell_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=0 "TOML_ASSERT=static_cast<void>")
 
 # Google Test from Debian's sources, for both platforms.
 if(NOT TARGET gtest)
