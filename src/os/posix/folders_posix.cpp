@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/folders.h"
+#include "os/text.h"
 
 namespace app {
 
@@ -40,7 +41,7 @@ bool lock_user_dir(const std::filesystem::path& folder, const std::string& name,
                    const std::function<void(std::chrono::milliseconds)>& sleep) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path file = folder / (".lock-" + name);
+  const std::filesystem::path file = folder / os::utf8_path(".lock-" + name);
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return true;  // runs without a lock
   for (int attempt = 0; attempt < 30; ++attempt) {
