@@ -92,7 +92,15 @@ extern Hooks g_hooks;
 
 // Dispatch through the loaded module's function index.
 void call(Context& ctx, u8* base, u32 target);
-void jump(Context& ctx, u8* base, u32 target, u32 entry_lr, u32 entry_sp);
+// A dynamic jump without link. Back to our own caller with the stack as it
+// came is a return; anything else goes to the function at target. Inline so
+// that the remaining call has few enough arguments to stay a sibling call on
+// every ABI (Win64 passes a fifth argument on the stack).
+void jump_to(Context& ctx, u8* base, u32 target);
+inline void jump(Context& ctx, u8* base, u32 target, u32 entry_lr, u32 entry_sp) {
+  if (target == (entry_lr & ~3u) && ctx.gpr[1] == entry_sp) return;
+  jump_to(ctx, base, target);
+}
 // The function that starts at address, or null.
 GuestFunction find_function(u32 address);
 
@@ -142,17 +150,45 @@ inline u16 bswap(u16 v) { return __builtin_bswap16(v); }
 inline u32 bswap(u32 v) { return __builtin_bswap32(v); }
 inline u64 bswap(u64 v) { return __builtin_bswap64(v); }
 
+// Guest memory is accessed through the char8_t/char16_t/char32_t family:
+// types of their own for aliasing, so a guest store does not force the
+// compiler to reload the context's registers (u32) around it.
+template <typename T>
+struct GuestCell;
+template <>
+struct GuestCell<u8> {
+  typedef char8_t type;
+};
+template <>
+struct GuestCell<u16> {
+  typedef char16_t __attribute__((aligned(1))) type;
+};
+template <>
+struct GuestCell<u32> {
+  typedef char32_t __attribute__((aligned(1))) type;
+};
+
 template <typename T>
 inline T ram_read(const u8* base, u32 ea) {
-  T v;
-  std::memcpy(&v, base + ea, sizeof v);
-  if constexpr (sizeof(T) == 1) return v;
-  else return bswap(v);
+  if constexpr (sizeof(T) == 8) {
+    return (u64(ram_read<u32>(base, ea)) << 32) | ram_read<u32>(base, ea + 4);
+  } else {
+    using C = typename GuestCell<T>::type;
+    T v = T(*reinterpret_cast<const C*>(base + ea));
+    if constexpr (sizeof(T) == 1) return v;
+    else return bswap(v);
+  }
 }
 template <typename T>
 inline void ram_write(u8* base, u32 ea, T v) {
-  if constexpr (sizeof(T) != 1) v = bswap(v);
-  std::memcpy(base + ea, &v, sizeof v);
+  if constexpr (sizeof(T) == 8) {
+    ram_write<u32>(base, ea, u32(v >> 32));
+    ram_write<u32>(base, ea + 4, u32(v));
+  } else {
+    using C = typename GuestCell<T>::type;
+    if constexpr (sizeof(T) != 1) v = bswap(v);
+    *reinterpret_cast<C*>(base + ea) = C(v);
+  }
 }
 
 u32 slow_read(Mem kind, u8* base, u32 ea, unsigned size);

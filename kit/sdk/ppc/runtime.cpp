@@ -142,9 +142,7 @@ void call(Context& ctx, u8* base, u32 target) {
   fatalf("call to %08X: no recompiled function starts there", target);
 }
 
-void jump(Context& ctx, u8* base, u32 target, u32 entry_lr, u32 entry_sp) {
-  // Back to our own caller with the stack as it came: that is a return.
-  if (target == (entry_lr & ~3u) && ctx.gpr[1] == entry_sp) return;
+void jump_to(Context& ctx, u8* base, u32 target) {
   if (GuestFunction f = find_function(target)) {
     f(ctx, base);
     return;
@@ -404,7 +402,7 @@ int g_exit_code = 0;
 bool load_dol(const RecompiledModule& module, const void* dol, std::size_t size, Context& ctx, u8* base,
               std::string* error, const LoadOptions& options) {
   const u8* file = static_cast<const u8*>(dol);
-  if (!file || size < 0x100) return fail(error, "not a DOL: %zu bytes is shorter than its header", size);
+  if (!file || size < 0x100) return fail(error, "not a DOL: %u bytes is shorter than its header", unsigned(size));
   u32 bss_address = be32(file + 0xD8), bss_size = be32(file + 0xDC), entry = be32(file + 0xE0);
   if (entry != module.entry)
     return fail(error, "the DOL's entry point %08X is not the recompiled program's %08X", entry, module.entry);
@@ -423,8 +421,14 @@ bool load_dol(const RecompiledModule& module, const void* dol, std::size_t size,
       return fail(error, "instruction patch at %08X lies outside guest RAM", module.patches[i].address);
   }
 
-  std::memset(base + kRamStart, 0, kRamSize);
-  std::memset(base + kLockedCacheStart, 0, kLockedCacheSize);
+  // Fresh mappings are zero already; touching all of RAM would cost a page
+  // fault per page before the game even starts.
+  static u8* loaded_before = nullptr;
+  if (loaded_before == base) {
+    std::memset(base + kRamStart, 0, kRamSize);
+    std::memset(base + kLockedCacheStart, 0, kLockedCacheSize);
+  }
+  loaded_before = base;
   // What the boot loader leaves in low memory for the OS.
   put_be32(base + 0x80000020u, 0x0D15EA5Eu);
   put_be32(base + 0x80000028u, 0x01800000u);  // physical memory size
