@@ -198,9 +198,17 @@ void slow_write64(Mem kind, u8* base, u32 ea, u64 value);
 void slow_zero_block(Mem kind, u8* base, u32 ea);
 }  // namespace detail
 
+namespace detail {
+// RAM or its mirror, the whole access inside the window (bit 30 selects the
+// mirror); the locked cache and everything else take the slow path.
+inline bool in_ram(u32 ea, u32 size) { return (ea & 0xBFFFFFFFu) - 0x80000000u <= 0x04000000u - size; }
+}  // namespace detail
+
 template <Mem K, typename T>
 inline T read(u8* base, u32 ea) {
   if constexpr (K == Mem::Ram) {
+    return detail::ram_read<T>(base, ea);
+  } else if (K == Mem::Checked && detail::in_ram(ea, sizeof(T))) [[likely]] {
     return detail::ram_read<T>(base, ea);
   } else if constexpr (sizeof(T) == 8) {
     return detail::slow_read64(K, base, ea);
@@ -212,6 +220,8 @@ inline T read(u8* base, u32 ea) {
 template <Mem K, typename T>
 inline void write(u8* base, u32 ea, T value) {
   if constexpr (K == Mem::Ram) {
+    detail::ram_write<T>(base, ea, value);
+  } else if (K == Mem::Checked && detail::in_ram(ea, sizeof(T))) [[likely]] {
     detail::ram_write<T>(base, ea, value);
   } else if constexpr (sizeof(T) == 8) {
     detail::slow_write64(K, base, ea, value);
