@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 #ifdef _WIN32
     RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers catch SIGSEGV and exit normally; a kill still ends by a signal.
+    raise(SIGKILL);
 #else
     raise(SIGSEGV);
 #endif
