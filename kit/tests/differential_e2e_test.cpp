@@ -51,7 +51,27 @@ void parallel(std::vector<std::function<void()>>& jobs) {
 }
 
 const fs::path kSdk = ts::source_dir() / "kit" / "sdk";
-const std::vector<int> kCsmithSeeds = {1, 7, 42};
+// A few fixed seeds; KICKWELL_CSMITH_SEEDS="FIRST-LAST" or "A,B,C" runs others by hand.
+std::vector<int> csmith_seeds() {
+  std::vector<int> seeds = {1, 7, 42};
+  const char* env = std::getenv("KICKWELL_CSMITH_SEEDS");
+  if (!env || !*env) return seeds;
+  seeds.clear();
+  std::string text = env;
+  size_t dash = text.find('-');
+  if (dash != std::string::npos) {
+    int first = std::atoi(text.substr(0, dash).c_str()), last = std::atoi(text.substr(dash + 1).c_str());
+    for (int s = first; s <= last && seeds.size() < 10000; ++s) seeds.push_back(s);
+  } else {
+    for (size_t at = 0; at < text.size();) {
+      size_t comma = text.find(',', at);
+      if (comma == std::string::npos) comma = text.size();
+      seeds.push_back(std::atoi(text.substr(at, comma - at).c_str()));
+      at = comma + 1;
+    }
+  }
+  return seeds;
+}
 
 struct Program {
   std::string name;
@@ -94,7 +114,7 @@ class Differential : public ::testing::Test {
     // Programs of our own and csmith's, built here.
     std::vector<std::pair<std::string, fs::path>> sources = {
         {"mix", ts::source_dir() / "kit" / "tests" / "programs" / "mix.c"}};
-    for (int seed : kCsmithSeeds) {
+    for (int seed : csmith_seeds()) {
       std::string name = "csmith" + std::to_string(seed);
       fs::path c = work / (name + ".c");
       sources.push_back({name, c});
@@ -216,6 +236,11 @@ TEST_F(Differential, RecompiledProgramsMatchQemu) {
     SCOPED_TRACE(programs_[i].name);
     const Outcome& o = outcomes[i];
     ASSERT_EQ(o.error, "");
+    if (o.expected_rc == 124) {
+      // Random programs may run for ages; that says nothing about us.
+      std::printf("note: %s timed out under qemu; not compared\n", programs_[i].name.c_str());
+      continue;
+    }
     EXPECT_FALSE(o.expected.empty()) << "qemu printed nothing";
     EXPECT_EQ(o.actual, o.expected);
     EXPECT_EQ(o.actual_rc, o.expected_rc);
