@@ -48,15 +48,6 @@ inline uint32_t ppc_mask(uint32_t mb, uint32_t me) {
   return mb <= me ? (from & to) : (from | to);
 }
 
-uint32_t direct_target(uint32_t word, gekko::Op op, uint32_t address) {
-  int32_t disp;
-  if (op == gekko::Op::b)
-    disp = int32_t((word & 0x03FFFFFCu) << 6) >> 6;
-  else
-    disp = int16_t(word & 0xFFFCu);
-  return (word & 2) ? uint32_t(disp) : address + uint32_t(disp);
-}
-
 bool is_flow(gekko::Op op) {
   return op == gekko::Op::bc || op == gekko::Op::sc || op == gekko::Op::b || op == gekko::Op::bclr ||
          op == gekko::Op::rfi || op == gekko::Op::bcctr;

@@ -28,4 +28,14 @@ struct FunctionAnalysis {
   std::vector<std::string> warnings;
 };
 
+// Target of a direct branch (b or bc) at an address, absolute when AA is set.
+inline uint32_t direct_target(uint32_t word, gekko::Op op, uint32_t address) {
+  int32_t disp;
+  if (op == gekko::Op::b)
+    disp = int32_t((word & 0x03FFFFFCu) << 6) >> 6;
+  else
+    disp = int16_t(word & 0xFFFCu);
+  return (word & 2) ? uint32_t(disp) : address + uint32_t(disp);
+}
+
 }  // namespace recomp

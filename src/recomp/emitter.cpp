@@ -27,15 +27,6 @@ std::string label(uint32_t v) {
 inline bool has_link(uint32_t w) { return w & 1; }
 inline bool always_branches(uint32_t w) { return (w & 0x2800000u) == 0x2800000u; }
 
-uint32_t direct_target(uint32_t word, gekko::Op op, uint32_t address) {
-  int32_t disp;
-  if (op == gekko::Op::b)
-    disp = int32_t((word & 0x03FFFFFCu) << 6) >> 6;
-  else
-    disp = int16_t(word & 0xFFFCu);
-  return (word & 2) ? uint32_t(disp) : address + uint32_t(disp);
-}
-
 std::string args_of(uint32_t word, gekko::Sig sig) {
   std::string out;
   char buf[32];

@@ -48,11 +48,6 @@ void sync_folder(const std::filesystem::path& target) {
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, const void* data, uint64_t size, std::string* error) {
-  return write_file_atomically(path, data, size, error,
-                               [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
-}
-
 bool write_file_atomically(const std::string& path, const void* data, uint64_t size, std::string* error,
                            const RetrySleep& sleep) {
   const std::filesystem::path target = utf8_path(path);
