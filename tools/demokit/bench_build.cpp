@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_package.h"
 #include "installer/compiler.h"
 #include "installer/images.h"
 #include "installer/install.h"
@@ -26,18 +27,7 @@ namespace {
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void lay_out_package(const fs::path& root, const fs::path& demo) {
-  const fs::path kit = fs::path(KICKWELL_SOURCE_DIR) / "kit";
-  fs::create_directories(root / "sdk" / "include");
-  fs::create_directories(root / "sdk" / "games" / "demo" / "config");
-  fs::create_directories(root / "ISO");
-  fs::copy_file(kit / "sdk" / "package.toml", root / "sdk" / "package.toml");
-  fs::copy(kit / "sdk" / "ppc", root / "sdk" / "include" / "ppc", fs::copy_options::recursive);
-  fs::copy(kit / "sdk" / "games" / "common", root / "sdk" / "games" / "common", fs::copy_options::recursive);
-  for (const char* f : {"recomp.toml", "game.cpp"})
-    fs::copy_file(kit / "sdk" / "games" / "demo" / f, root / "sdk" / "games" / "demo" / f);
-  fs::copy_file(demo / "game.toml", root / "sdk" / "games" / "demo" / "game.toml");
-  fs::copy_file(demo / "kwdemo.symbols.txt", root / "sdk" / "games" / "demo" / "config" / "symbols.txt");
-  fs::copy_file(demo / "kickwell-demo.iso", root / "ISO" / "kickwell-demo.iso");
+  demokit::lay_out_package(root, fs::path(KICKWELL_SOURCE_DIR) / "kit", demo);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "installer/package.h"
 #include "installer/process.h"
 #include "os/text.h"
+#include "demo_package.h"
 #include "testing/testing.h"
 
 using testing_support::read_file;
@@ -31,18 +32,7 @@ const fs::path kDemo = KICKWELL_DEMOKIT_DIR;
 
 // The package folder as the package target lays it out.
 void lay_out_package(const fs::path& root) {
-  const fs::path kit = testing_support::source_dir() / "kit";
-  fs::create_directories(root / "sdk" / "include");
-  fs::create_directories(root / "sdk" / "games" / "demo" / "config");
-  fs::create_directories(root / "ISO");
-  fs::copy_file(kit / "sdk" / "package.toml", root / "sdk" / "package.toml");
-  fs::copy(kit / "sdk" / "ppc", root / "sdk" / "include" / "ppc", fs::copy_options::recursive);
-  fs::copy(kit / "sdk" / "games" / "common", root / "sdk" / "games" / "common", fs::copy_options::recursive);
-  for (const char* f : {"recomp.toml", "game.cpp"})
-    fs::copy_file(kit / "sdk" / "games" / "demo" / f, root / "sdk" / "games" / "demo" / f);
-  fs::copy_file(kDemo / "game.toml", root / "sdk" / "games" / "demo" / "game.toml");
-  fs::copy_file(kDemo / "kwdemo.symbols.txt", root / "sdk" / "games" / "demo" / "config" / "symbols.txt");
-  fs::copy_file(kDemo / "kickwell-demo.iso", root / "ISO" / "kickwell-demo.iso");
+  demokit::lay_out_package(root, testing_support::source_dir() / "kit", kDemo);
 }
 
 TEST(InstallDemo, FromTheDiscToARunningLibrary) {
