@@ -15,7 +15,6 @@
 #include "installer/package.h"
 #include "installer/process.h"
 #include "os/text.h"
-#include "demo_package.h"
 #include "testing/testing.h"
 
 using testing_support::read_file;
@@ -25,6 +24,7 @@ using testing_support::write_file;
 namespace {
 
 #if !defined(_WIN32) && defined(KICKWELL_DEMOKIT_DIR)
+#include "demo_package.h"
 
 namespace fs = std::filesystem;
 
