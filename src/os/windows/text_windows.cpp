@@ -26,7 +26,7 @@ FILE* fopen_regular(const std::string& path, std::string* reason) {
     if (reason) *reason = "it is a folder";
     return nullptr;
   }
-  FILE* f = _wfopen(wide.c_str(), L"rbN");
+  FILE* f = _wfopen(wide.c_str(), L"rb");
   if (!f) return nullptr;
   if (GetFileType(HANDLE(_get_osfhandle(_fileno(f)))) != FILE_TYPE_DISK) {
     std::fclose(f);
