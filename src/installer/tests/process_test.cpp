@@ -12,7 +12,9 @@
 #include "os/threads.h"
 #include "testing/testing.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,7 +308,38 @@ TEST(Parallel, AWorkerThatCannotStartFailsTheRun) {
   EXPECT_EQ(calls, 0);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+TEST(Process, ChildrenAndTheirChildrenEndWithTheLauncher) {
+  // A stand-in launcher runs a child that holds a file open (no delete
+  // sharing), and is terminated, which it cannot handle.
+  TempDir dir;
+  const std::string file = os::utf8(dir / "held");
+  ASSERT_TRUE(testing_support::write_file(os::utf8_path(file), "x"));
+  std::wstring line = os::utf8_path(installer::windows_command_line(
+                                        {child(), "run", child(), "hold", file, "300000"}))
+                          .native();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                             &pi));
+  std::error_code ec;
+  bool held = false;
+  for (int i = 0; i < 600 && !(held = fs::exists(os::utf8_path(file + ".held"), ec)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  ASSERT_TRUE(held) << "the stand-in's child did not start";
+  bool released = false;
+  for (int i = 0; i < 600 && !(released = fs::remove(os::utf8_path(file), ec)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(released) << "the child outlived the launcher";
+}
+
+#else
 
 bool gone(pid_t pid) {
   if (::kill(pid, 0) != 0) return errno == ESRCH;
