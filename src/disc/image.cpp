@@ -57,8 +57,9 @@ bool Image::open(const std::string& p, std::string* error) {
     return false;
   };
 
-  file = os::fopen_utf8(p, "rb");
-  if (!file) return fail("cannot open");
+  std::string why;
+  file = os::fopen_regular(p, &why);
+  if (!file) return fail(why.empty() ? "cannot open" : why.c_str());
   unsigned long long length = 0;
   if (!platform::seek_end(file, &length)) return fail("cannot seek");
   size = length;
@@ -277,7 +278,7 @@ void Image::preload() {
 
 void Image::preload_run() {
   platform::background_thread();
-  FILE* f = os::fopen_utf8(path, "rb");
+  FILE* f = os::fopen_regular(path);
   if (!f) return;
   unsigned long long done = 0;
   while (!stop.load() && done < size) {

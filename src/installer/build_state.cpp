@@ -1,7 +1,5 @@
 #include "installer/build_state.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "installer/process.h"
@@ -42,8 +40,9 @@ std::string built_version(const Package& pkg, const GameInfo& info) {
   std::error_code ec;
   if (!std::filesystem::exists(p, ec)) return {};
   if (pkg.game_library) {
-    std::ifstream in(version_file(p), std::ios::binary);
-    return first_line(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::string text;
+    if (!os::read_file(os::utf8(version_file(p)), &text)) return {};
+    return first_line(text);
   }
   const ProcessResult r = run_process({os::utf8(p), "--version"});
   if (r.exit_code != 0) return {};

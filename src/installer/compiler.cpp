@@ -98,24 +98,30 @@ bool from_toolchain(const Package& pkg, const Reporter& reporter, std::string* c
   const std::string curl = tools.curl.empty() ? system_tool("curl") : tools.curl;
   const std::string tar = tools.tar.empty() ? system_tool("tar") : tools.tar;
 
-  say(reporter, "Downloading the compiler (once, about 190 MB): " + pkg.toolchain_url);
-  const std::vector<std::string> download = {curl, "-fL", "--retry", "3", "-C", "-", "-o", archive_name,
-                                             pkg.toolchain_url};
-  ProcessResult r = run_process(download, cwd);
-  if (r.exit_code == 33) {
-    // The server refused to resume the partial archive: start again.
-    std::filesystem::remove(archive, ec);
-    r = run_process(download, cwd);
-  }
-  if (r.exit_code != 0)
-    return fail(error, "cannot download " + pkg.toolchain_url +
-                           " (check the internet connection and run Kickwell again):\n" + tail(r.output));
+  // An archive left by an unpacking that failed, or by a run that ended
+  // after its download, is whole: resuming it would only draw a refusal.
+  const bool had_archive = std::filesystem::is_regular_file(archive, ec);
+  if (!had_archive || sha256_file(os::utf8(archive)) != pkg.toolchain_sha256) {
+    say(reporter, "Downloading the compiler (once, about 190 MB): " + pkg.toolchain_url);
+    const std::vector<std::string> download = {curl, "-fL", "--retry", "3", "-C", "-", "-o", archive_name,
+                                               pkg.toolchain_url};
+    ProcessResult r = run_process(download, cwd);
+    // The server refused to resume (33), or the archive there could not be
+    // resumed at all (a 416 answer to a whole or foreign file): start again.
+    if (r.exit_code == 33 || (r.exit_code != 0 && had_archive)) {
+      std::filesystem::remove(archive, ec);
+      r = run_process(download, cwd);
+    }
+    if (r.exit_code != 0)
+      return fail(error, "cannot download " + pkg.toolchain_url +
+                             " (check the internet connection and run Kickwell again):\n" + tail(r.output));
 
-  say(reporter, "Checking the download");
-  const std::string digest = sha256_file(os::utf8(archive));
-  if (digest != pkg.toolchain_sha256) {
-    std::filesystem::remove(archive, ec);
-    return fail(error, "the download's SHA-256 is " + digest + ", expected " + pkg.toolchain_sha256);
+    say(reporter, "Checking the download");
+    const std::string digest = sha256_file(os::utf8(archive));
+    if (digest != pkg.toolchain_sha256) {
+      std::filesystem::remove(archive, ec);
+      return fail(error, "the download's SHA-256 is " + digest + ", expected " + pkg.toolchain_sha256);
+    }
   }
 
   say(reporter, "Unpacking the compiler");
@@ -135,7 +141,7 @@ bool from_toolchain(const Package& pkg, const Reporter& reporter, std::string* c
       unpack.push_back("--exclude");
       unpack.push_back(pattern);
     }
-    r = run_process(unpack, cwd);
+    const ProcessResult r = run_process(unpack, cwd);
     if (r.exit_code == 0) {
       const std::filesystem::path target = folder / os::utf8_path(pkg.toolchain_dir);
       remove_child_folder(target, folder);

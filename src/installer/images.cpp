@@ -88,17 +88,38 @@ const GameInfo* identify_image(const Package& pkg, const std::string& path) {
 }
 
 std::string why_not_supported(const Package& pkg, const std::string& path) {
-  if (!is_regular(path)) return "no such file; skipped";
+  std::error_code ec;
+  const fs::file_type type = fs::status(os::utf8_path(path), ec).type();
+  if (type != fs::file_type::regular) {
+    // A FIFO or a device is never opened: reading it could wait for ever.
+    if (type == fs::file_type::not_found || type == fs::file_type::directory || type == fs::file_type::none)
+      return "no such file; skipped";
+    return "not a regular file; skipped";
+  }
   if (is_compressed(extension_of(os::utf8_path(path))))
     return "a compressed image; convert it to .iso with Dolphin (see ISO/README.txt)";
   disc::Image image;
-  if (!image.open(path)) return "not a GameCube or Triforce disc image; skipped";
+  std::string open_error;
+  if (!image.open(path, &open_error)) {
+    // A disc image that is damaged says so in the reader's own words; only
+    // what is no disc image at all gets the general sentence.
+    const std::string reason = open_error.substr(std::min(open_error.size(), path.size() + 2));
+    if (reason == "the .ciso image is cut short" || reason == "not a valid .ciso image") return reason + "; skipped";
+    return "not a GameCube or Triforce disc image; skipped";
+  }
   const std::string& id = image.game_id;
   if (id.compare(0, 3, "GQX") == 0 && has_file(image, "gr3us/sound/SE/gr3.sdir"))
     return "Goalrush 2002: the announcer's calls of the new teams come from it (nothing to build)";
   if (id == "GQXJ3K" && has_file(image, "aramdata/aramdata.bin") && !has_file(image, "excel/personal_data.tbb"))
     return "Goalrush 4 (2005, Rev A): the new teams' calls and select panels and the music of 2005 come from it "
            "(nothing to build)";
+  // The supported ID with an unreadable executable is a damaged copy, not
+  // another release.
+  for (const GameInfo& g : pkg.games) {
+    std::vector<unsigned char> dol;
+    if (g.id == id && !image.read_dol(&dol))
+      return "it is " + id + ", but its main.dol cannot be read (the image is incomplete or damaged); skipped";
+  }
   if (const GameInfo* g = same_game(pkg, image))
     return "it is " + id + ", another release of " + g->title + " than Kickwell supports (" + g->id + "); skipped";
   std::string list;

@@ -171,7 +171,7 @@ bool install_game(const Package& pkg, const GameInfo& info, const std::string& i
   reporter.progress(0.0);
 
   size_t done = 0;
-  std::string failure;
+  std::string failure, no_worker;
   const bool compiled = run_parallel(commands, jobs, [&](uint64_t i, const ProcessResult& r) {
     ++done;
     reporter.progress(double(done) / double(commands.size()));
@@ -179,8 +179,9 @@ bool install_game(const Package& pkg, const GameInfo& info, const std::string& i
     // Only the end of a long error output is shown, as with every tool.
     failure = sources[size_t(i)] + ":\n" + tail(r.output);
     return false;
-  });
+  }, &no_worker);
   if (cancelled(options)) return fail(error, "cancelled");
+  if (!no_worker.empty()) return fail(error, "compiling failed: " + no_worker);
   if (!compiled) return fail(error, "compiling failed: " + failure);
 
   const std::filesystem::path target = game_path(pkg, info);

@@ -1,7 +1,6 @@
 #include "installer/package.h"
 
-#include <fstream>
-#include <iterator>
+#include <cctype>
 #include <system_error>
 #include <utility>
 
@@ -17,13 +16,8 @@ const char* const kAdvice =
     "(on Windows, right-click the zip and choose Extract All), then run Kickwell from the folder it makes.";
 
 bool parse_file(const std::filesystem::path& path, toml::table* table, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + os::utf8(path);
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::string text;
+  if (!os::read_file(os::utf8(path), &text)) {
     if (error) *error = "cannot read " + os::utf8(path);
     return false;
   }
@@ -71,6 +65,16 @@ bool plain_or_fail(const std::filesystem::path& file, const char* what, const st
   if (error)
     *error = os::utf8(file) + ": " + what + " \"" + value + "\" is not a single plain file or folder name";
   return false;
+}
+
+// The work folder build/ID is removed whole, and build/game holds the
+// installed library. Windows ignores case and trailing dots and blanks.
+bool names_installed_folder(const std::string& id) {
+  std::string bare = id;
+  while (!bare.empty() && (bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
+  if (bare.size() != 4) return false;
+  for (char& c : bare) c = char(std::tolower((unsigned char)c));
+  return bare == "game";
 }
 
 // The compiler's path inside the toolchain folder: relative and never leaving it.
@@ -160,6 +164,10 @@ bool load_package(const std::filesystem::path& root, Package* out, std::string* 
     // The ID names the work folder that every build removes; the executable
     // (with either suffix) names the built file.
     if (!plain_or_fail(game_file, "the id", game.id, error)) return false;
+    if (names_installed_folder(game.id)) {
+      if (error) *error = os::utf8(game_file) + ": the id \"" + game.id + "\" names the folder of the built game";
+      return false;
+    }
     if (!plain_or_fail(game_file, "the executable", game.executable, error) ||
         !plain_or_fail(game_file, "the executable with its suffix", game.executable + pkg.executable_suffix,
                        error) ||

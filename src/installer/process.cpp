@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "os/threads.h"
+
 namespace installer {
 namespace {
 
@@ -46,7 +48,7 @@ std::string windows_command_line(const std::vector<std::string>& args) {
 }
 
 bool run_parallel(const std::vector<std::vector<std::string>>& commands, unsigned jobs,
-                  const std::function<bool(uint64_t, const ProcessResult&)>& on_done) {
+                  const std::function<bool(uint64_t, const ProcessResult&)>& on_done, std::string* error) {
   if (jobs == 0) jobs = 1;
   std::atomic<uint64_t> next{0};
   std::atomic<bool> stop{false};
@@ -66,10 +68,18 @@ bool run_parallel(const std::vector<std::vector<std::string>>& commands, unsigne
     }
   };
 
-  std::vector<std::thread> workers;
-  workers.reserve(jobs);
-  for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(worker);
-  for (std::thread& t : workers) t.join();
+  std::vector<std::thread> workers(jobs);
+  std::string refused;
+  unsigned started = 0;
+  while (started < jobs && os::start_thread(&workers[started], worker, &refused)) ++started;
+  // Without all its workers the run stops: the callers size their work by
+  // the slots they asked for, and what runs already finishes.
+  if (started < jobs) stop.store(true);
+  for (unsigned w = 0; w < started; ++w) workers[w].join();
+  if (started < jobs) {
+    if (error) *error = refused;
+    return false;
+  }
   return all_ok.load() && !stop.load() && next.load() >= count;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 
 #include "os/text.h"
@@ -100,18 +100,17 @@ std::string Sha256::hex() {
 }
 
 std::string sha256_file(const std::string& path) {
-  std::ifstream in(os::utf8_path(path), std::ios::binary);
-  if (!in) return {};
+  FILE* f = os::fopen_regular(path);
+  if (!f) return {};
   constexpr size_t kBlock = 1 << 20;
   std::unique_ptr<char[]> buf(new char[kBlock]);
   Sha256 h;
-  for (;;) {
-    in.read(buf.get(), std::streamsize(kBlock));
-    const std::streamsize got = in.gcount();
-    if (got > 0) h.update(buf.get(), size_t(got));
-    if (!in) break;
-  }
-  return h.hex();
+  size_t got;
+  while ((got = std::fread(buf.get(), 1, kBlock, f)) > 0) h.update(buf.get(), got);
+  // A failed read must not pass for the digest of what came before it.
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok ? h.hex() : std::string();
 }
 
 }  // namespace installer

@@ -125,15 +125,7 @@ int check_names_command(const std::vector<std::string>& args) {
     return 2;
   }
   std::string text;
-  bool read = false;
-  if (FILE* f = os::fopen_utf8(*file, "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    read = !std::ferror(f);  // a folder opens but cannot be read
-    std::fclose(f);
-  }
-  if (!read) {
+  if (!os::read_file(*file, &text)) {
     std::fprintf(stderr, "%s: cannot be read\n", file->c_str());
     return 2;
   }

@@ -10,7 +10,7 @@
 #include "installer/install.h"
 #include "installer/reporter.h"
 #include "launcher/discs.h"
-#include "launcher/threads.h"
+#include "os/threads.h"
 #include "os/folders.h"
 #include "os/text.h"
 
@@ -130,7 +130,7 @@ void Game::start_build(const std::string& img) {
   progress = 0.0;
   building = true;
   std::string why;
-  if (!start_thread(&build_thread, [this, img] { run_build(img); }, &why)) {
+  if (!os::start_thread(&build_thread, [this, img] { run_build(img); }, &why)) {
     // Without its thread the build would stay "building" for ever.
     {
       std::lock_guard<std::mutex> lock(mutex);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/process.h"
 #include "launcher/commands.h"
 #include "launcher/console.h"
 #include "launcher/game.h"
@@ -89,6 +90,7 @@ int discs_command(const std::vector<std::string>& rest) {
 }  // namespace
 
 extern "C" int SDL_main(int argc, char** argv) {
+  installer::prepare_processes();
   std::filesystem::path home = app::home_dir();
   const std::vector<std::string> args = os::utf8_args(argc, argv);
   std::vector<std::string> game_args{args.empty() ? std::string("kickwell") : args[0]};

@@ -1,6 +1,6 @@
 #include "launcher/options.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "os/atomic_write.h"
 #include "os/text.h"
@@ -9,8 +9,9 @@ namespace kickwell {
 
 LauncherOptions load_launcher_options(const std::filesystem::path& folder) {
   LauncherOptions options;
-  std::ifstream in(folder / "launcher.toml", std::ios::binary);
-  if (!in) return options;
+  std::string text;
+  if (!os::read_file(os::utf8(folder / "launcher.toml"), &text)) return options;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     std::string bare;

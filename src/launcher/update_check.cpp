@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "installer/process.h"
-#include "launcher/threads.h"
+#include "os/threads.h"
 #include "launcher/update_check_internal.h"
 
 namespace kickwell {
@@ -100,7 +100,7 @@ void UpdateCheck::start() {
   if (repository.empty()) repository = kDefaultRepository;
   std::string error;
   ++g_running;
-  if (!start_detached(
+  if (!os::start_detached(
           [answer, repository, api = api_base_, web = web_base_] {
             run_check(answer, repository, api, web);
             --g_running;

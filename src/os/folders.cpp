@@ -1,7 +1,5 @@
 #include "os/folders.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -18,12 +16,42 @@ const char* const kImagesComment = "# The disc image each game was installed fro
 std::filesystem::path images_file(const std::filesystem::path& user_dir) { return user_dir / "images.toml"; }
 
 toml::table read_images(const std::filesystem::path& user_dir) {
-  std::ifstream in(images_file(user_dir), std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!os::read_file(os::utf8(images_file(user_dir)), &text)) return {};
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) return {};
   return std::move(parsed).table();
+}
+
+// Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool is_utf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = (unsigned char)s[i];
+    size_t n = 0;
+    unsigned long v = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1, v = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2, v = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3, v = c & 0x07;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k <= n; ++k) {
+      if (i + k >= s.size()) return false;
+      const unsigned char d = (unsigned char)s[i + k];
+      if ((d & 0xC0) != 0x80) return false;
+      v = v << 6 | (d & 0x3F);
+    }
+    if ((n == 2 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (n == 3 && (v < 0x10000 || v > 0x10FFFF)))
+      return false;
+    i += n + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,6 +68,12 @@ std::string remembered_image(const std::filesystem::path& user_dir, const std::s
 
 bool remember_image(const std::filesystem::path& user_dir, const std::string& game_id,
                     const std::string& image_path, std::string* error) {
+  // TOML holds only UTF-8 text: another path would be stored escaped, as a
+  // different path that the next run cannot find.
+  if (!is_utf8(image_path)) {
+    if (error) *error = "cannot remember " + image_path + ": its path is not UTF-8 text, which images.toml cannot hold";
+    return false;
+  }
   toml::table table = read_images(user_dir);
   table.insert_or_assign(game_id, image_path);
   std::ostringstream text;

@@ -24,7 +24,8 @@ void keep_driver_cache_in(const std::filesystem::path& folder);
 std::string remembered_image(const std::filesystem::path& user_dir, const std::string& game_id);
 
 // Stores the game ID's image path in user_dir/images.toml, keeping every other
-// entry. False with "cannot write PATH" when the file cannot be written.
+// entry. False with "cannot write PATH" when the file cannot be written, and
+// with "cannot remember IMAGE: ..." when the path is not UTF-8 text.
 bool remember_image(const std::filesystem::path& user_dir, const std::string& game_id,
                     const std::string& image_path, std::string* error = nullptr);
 

@@ -22,6 +22,22 @@ std::string utf8(const std::filesystem::path& path);
 // child processes.
 FILE* fopen_utf8(const std::string& path, const char* mode);
 
+// Opens an existing regular file for reading, without ever blocking on what
+// is not one (a FIFO, a device). Null otherwise; *reason then says what the
+// path is when it opened but is not a regular file, and is empty when it did
+// not open at all. Not inherited by child processes.
+FILE* fopen_regular(const std::string& path, std::string* reason = nullptr);
+
+// Whole files read at once are small (descriptions, stamps, executables):
+// anything larger is refused rather than exhausting memory.
+constexpr uint64_t kReadFileLimit = uint64_t(1) << 30;
+
+// The whole content of a regular file of at most `limit` bytes. False with
+// "cannot open PATH" when it cannot be opened and "cannot read PATH" when it
+// is not a regular file, too large or a read fails; never throws.
+bool read_file(const std::string& path, std::string* out, std::string* error = nullptr,
+               uint64_t limit = kReadFileLimit);
+
 // Seeks and positions beyond 2 GiB on every platform (stdio's long is 32 bits
 // on Windows).
 int fseek64(FILE* f, int64_t offset, int origin);

@@ -171,17 +171,6 @@ const toml::table* sub_table(const toml::table& root, std::string_view key) {
 
 const toml::node* key_in(const toml::table* t, std::string_view key) { return t ? t->get(key) : nullptr; }
 
-bool read_text(const std::string& path, std::string* text) {
-  FILE* f = os::fopen_utf8(path, "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 std::string resolve(const Parts& folder, const std::string& value) {
   if (value.empty()) return {};
   Parts v = split(value);
@@ -200,7 +189,7 @@ bool Config::load(const std::string& path, std::string* error) {
   };
 
   std::string text;
-  if (!read_text(path, &text)) {
+  if (!os::read_file(path, &text)) {
     // The same words the TOML reader uses for a file it cannot open.
     if (error) *error = path + ":0: File could not be opened for reading";
     return false;

@@ -22,28 +22,10 @@ constexpr unsigned kSlots = kDolTextSlots + kDolDataSlots;
 }  // namespace
 
 bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
-  FILE* f = os::fopen_utf8(path, "rb");
-  if (!f) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    if (size > 0) bytes.reserve(size_t(size));
-    std::fseek(f, 0, SEEK_SET);
-  }
-  uint8_t buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
   // A read that stops early would hand a cut-off file to the parser as if whole.
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) {
-    if (error) *error = "cannot read " + path;
-    return false;
-  }
-  *out = std::move(bytes);
+  std::string bytes;
+  if (!os::read_file(path, &bytes, error)) return false;
+  out->assign(bytes.begin(), bytes.end());
   return true;
 }
 

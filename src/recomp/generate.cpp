@@ -26,14 +26,13 @@ std::string lit(uint32_t v) {
 
 bool write_text(const std::filesystem::path& path, const std::string& text, std::string* error) {
   {
-    // Read at most one byte more than the text: enough to tell, and bounded
-    // even when the path is a device.
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
+    // Read at most one byte more than the text: enough to tell.
+    if (FILE* in = os::fopen_regular(os::utf8(path))) {
       std::string old(text.size() + 1, '\0');
-      in.read(old.data(), std::streamsize(old.size()));
-      old.resize(size_t(in.gcount()));
-      if (!in.bad() && old == text) return true;
+      old.resize(std::fread(old.data(), 1, old.size(), in));
+      const bool same = !std::ferror(in) && old == text;
+      std::fclose(in);
+      if (same) return true;
     }
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

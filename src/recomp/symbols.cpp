@@ -136,24 +136,10 @@ bool needs_quotes(const std::string& name) {
 }  // namespace
 
 bool SymbolFile::load(const std::string& path, std::string* error) {
-  // Binary: a text-mode read on Windows would end the file at a stray Ctrl-Z.
-  // Carriage returns are white space to the parser, so nothing else changes.
-  FILE* f = os::fopen_utf8(path, "rb");
-  if (!f) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
+  // Read whole and binary: carriage returns are white space to the parser,
+  // and a read that fails half-way must not drop the rest of the symbols.
   std::string text;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  bool read_ok = !std::ferror(f);
-  std::fclose(f);
-  if (!read_ok) {
-    // Parsing what was read would silently drop the rest of the symbols.
-    if (error) *error = "cannot read " + path;
-    return false;
-  }
+  if (!os::read_file(path, &text, error)) return false;
   std::string why;
   if (!parse(text, &why)) {
     if (error) *error = path + ": " + why;

@@ -11,6 +11,8 @@
 //   hold FILE MS    holds FILE open (on Windows without delete sharing), makes
 //                   FILE.held while it does, and releases it after MS ms
 //   wait FILE MS    waits until FILE exists, at most MS ms
+//   run CMD ...     runs CMD through the launcher's process runner and ends
+//                   with its exit code (a stand-in launcher)
 //   peers DIR WANT MS  marks itself in DIR, waits (at most 20 s) until it has
 //                   seen WANT marks at once, stays MS ms more and prints how
 //                   many marks it saw at once at most
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/process.h"
 #include "os/folders.h"
 #include "os/text.h"
 
@@ -119,6 +122,10 @@ int main(int argc, char** argv) {
     while (std::fgetc(stdin) != EOF) ++n;
     std::printf("%ld", n);
     return 0;
+  }
+  if (mode == "run" && args.size() >= 3) {
+    installer::prepare_processes();
+    return installer::run_process(std::vector<std::string>(args.begin() + 2, args.end())).exit_code;
   }
   if (mode == "hold" && args.size() >= 4) {
     const std::string held = args[2] + ".held";

@@ -7,6 +7,10 @@
 #include "os/folders.h"
 #include "testing/testing.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using testing_support::TempDir;
@@ -80,6 +84,18 @@ TEST_F(ImagesTest, ExplainsEveryKindOfRejectedImage) {
   testing_support::write_file(dir / "copy.RVZ", "anything");
   testing_support::write_file(dir / "text.iso", "not a disc");
   fs::create_directories(dir / "folder.iso");
+  // Damaged copies of the supported disc: a CISO image cut short, and a raw
+  // one that ends inside its main.dol.
+  {
+    mkdisc::Disc d;
+    d.dol = dol_with(1);
+    d.name = "Goalrush 4";
+    std::string error;
+    ASSERT_TRUE(mkdisc::write_ciso(d, (dir / "short.ciso").string(), 0x8000, &error)) << error;
+    fs::resize_file(dir / "short.ciso", fs::file_size(dir / "short.ciso") - 1);
+  }
+  const std::string cut = image("cut.iso", "GQXJ3K", dol_with(1), "Goalrush 4");
+  fs::resize_file(cut, 0x8000 + 0x110);
   const std::string kOther = "its game is GALE01, which Kickwell doesn't support (it supports Goalrush 4 (GQXJ3K), "
                              "Goalrush 4 Extra (GQXE01)); skipped";
   struct Case {
@@ -92,6 +108,9 @@ TEST_F(ImagesTest, ExplainsEveryKindOfRejectedImage) {
       {"compressed", (dir / "copy.RVZ").string(),
        "a compressed image; convert it to .iso with Dolphin (see ISO/README.txt)"},
       {"not a disc", (dir / "text.iso").string(), "not a GameCube or Triforce disc image; skipped"},
+      {"a CISO image cut short", (dir / "short.ciso").string(), "the .ciso image is cut short; skipped"},
+      {"the supported ID, its main.dol cut off", cut,
+       "it is GQXJ3K, but its main.dol cannot be read (the image is incomplete or damaged); skipped"},
       {"Goalrush 2002", image("a.iso", "GQXE8P", dol_with(5), "", {"gr3us/sound/SE/gr3.sdir"}),
        "Goalrush 2002: the announcer's calls of the new teams come from it (nothing to build)"},
       {"Rev A", image("b.iso", "GQXJ3K", dol_with(5), "Goalrush 4", {"aramdata/aramdata.bin"}),
@@ -172,6 +191,28 @@ TEST_F(ImagesTest, FolderSearchPrefersTheRememberedImage) {
                        "x.RVZ: a compressed image; convert it to .iso with Dolphin (see ISO/README.txt)",
                    }));
 }
+
+#ifndef _WIN32
+TEST_F(ImagesTest, AFifoIsSkippedWithItsReasonAndNeverOpened) {
+  // Opening a FIFO without a writer would wait for ever.
+  fs::create_directories(dir / "ISO");
+  for (const char* name : {"ISO/fifo.iso", "ISO/fifo.bin", "given.iso"})
+    ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0) << name;
+  std::string good = image("ISO/good.iso", "GQXJ3K", dol_with(1));
+  auto found = installer::find_images(pkg, {}, reporter);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second, good);
+  EXPECT_EQ(lines, (std::vector<std::string>{"fifo.iso: not a regular file; skipped"}));
+
+  lines.clear();
+  const std::string given = (dir / "given.iso").string();
+  EXPECT_TRUE(installer::find_images(pkg, {given}, reporter).empty());
+  EXPECT_EQ(lines, (std::vector<std::string>{given + ": not a regular file; skipped"}));
+  std::string error;
+  EXPECT_FALSE(installer::check_release(pkg.games[0], given, &error, nullptr));
+  EXPECT_EQ(error, given + ": it is not a regular file");
+}
+#endif
 
 TEST_F(ImagesTest, FolderSearchWithoutFolders) {
   auto none = installer::find_images(pkg, {}, reporter);

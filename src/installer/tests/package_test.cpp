@@ -136,11 +136,14 @@ TEST_F(PackageTest, FailuresNameTheFileAndLeaveTheOutputAlone) {
   const std::string sources_file = path("sdk/games/gr4/sources.toml");
   struct Case {
     const char* what;
-    std::string package, game, sources;  // "-": no such file
+    std::string package, game, sources;  // "-": no such file, "/": a folder in its place
     std::string message;                  // exact, or the start when it ends in '*'
   } cases[] = {
       {"no package.toml", "-", kGame, "-", "cannot read " + pkg_file},
       {"no game.toml", "games = [\"gr4\"]", "-", "-", "cannot read " + path("sdk/games/gr4/game.toml")},
+      {"package.toml a folder", "/", kGame, "-", "cannot read " + pkg_file},
+      {"game.toml a folder", "games = [\"gr4\"]", "/", "-", "cannot read " + path("sdk/games/gr4/game.toml")},
+      {"sources.toml a folder", "games = [\"gr4\"]", kGame, "/", "cannot read " + sources_file},
       {"package syntax", "games = [", kGame, "-", pkg_file + ": *"},
       {"game syntax", "games = [\"gr4\"]", "id = = 1", "-", path("sdk/games/gr4/game.toml") + ": *"},
       {"sources syntax", "games = [\"gr4\"]", kGame, "x = [", sources_file + ": *"},
@@ -159,7 +162,8 @@ TEST_F(PackageTest, FailuresNameTheFileAndLeaveTheOutputAlone) {
   for (const Case& c : cases) {
     TempDir fresh("kw-pkg");
     auto put = [&](const std::string& rel, const std::string& text) {
-      if (text != "-") write_file(fresh / rel, text);
+      if (text == "/") std::filesystem::create_directories(fresh / rel);
+      else if (text != "-") write_file(fresh / rel, text);
     };
     put("sdk/package.toml", c.package);
     put("sdk/games/gr4/game.toml", c.game);
@@ -221,6 +225,26 @@ TEST_F(PackageTest, NamesThatBecomePathsMustBePlain) {
   EXPECT_FALSE(load(&p, nullptr));
   package("games = [\"gr4\"]\n[toolchain]\nurl = \"u\"\ndir = \"tc\"\ncxx = \"bin/g++.exe\"\n[build]\nlibrary_suffix = \".dll\"\n");
   EXPECT_TRUE(load(&p, nullptr));
+}
+
+// build/ID is the work folder that every build removes, build/game holds the
+// installed library: an ID naming that folder (as Windows reads names) would
+// delete the game it has just built.
+TEST_F(PackageTest, AnIdNamingTheInstalledGamesFolderIsRefused) {
+  package("games = [\"gr4\"]\n");
+  for (const char* id : {"game", "GAME", "Game", "game.", "game ", "gAmE. ."}) {
+    game("gr4", std::string("id = '") + id + "'\nexecutable = \"gr4\"\n");
+    installer::Package p;
+    std::string error;
+    EXPECT_FALSE(load(&p, &error)) << id;
+    EXPECT_EQ(error, path("sdk/games/gr4/game.toml") + ": the id \"" + id + "\" names the folder of the built game");
+  }
+  for (const char* id : {"games", "gam", "game1", ".game"}) {
+    game("gr4", std::string("id = '") + id + "'\nexecutable = \"gr4\"\n");
+    installer::Package p;
+    std::string error;
+    EXPECT_TRUE(load(&p, &error)) << id << ": " << error;
+  }
 }
 
 TEST(PackageMessage, AppendsTheAdvice) {

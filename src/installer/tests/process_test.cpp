@@ -9,7 +9,19 @@
 #include <thread>
 
 #include "os/text.h"
+#include "os/threads.h"
 #include "testing/testing.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#endif
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -279,5 +291,109 @@ TEST(Parallel, StopAndFailure) {
   EXPECT_FALSE(installer::run_parallel({{"kw-no-such-program"}}, 1,
                                        [](uint64_t, const installer::ProcessResult&) { return true; }));
 }
+
+TEST(Parallel, AWorkerThatCannotStartFailsTheRun) {
+  os::refuse_threads_for_testing(true);
+  std::string error;
+  int calls = 0;
+  const bool ok = installer::run_parallel({child_cmd({"exit", "0"}), child_cmd({"exit", "0"})}, 2,
+                                          [&](uint64_t, const installer::ProcessResult&) {
+                                            ++calls;
+                                            return true;
+                                          },
+                                          &error);
+  os::refuse_threads_for_testing(false);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error.rfind("cannot start a thread: ", 0), 0u) << error;
+  EXPECT_EQ(calls, 0);
+}
+
+#ifdef _WIN32
+
+TEST(Process, ChildrenAndTheirChildrenEndWithTheLauncher) {
+  // A stand-in launcher runs a child that holds a file open (no delete
+  // sharing), and is terminated, which it cannot handle.
+  TempDir dir;
+  const std::string file = os::utf8(dir / "held");
+  ASSERT_TRUE(testing_support::write_file(os::utf8_path(file), "x"));
+  std::wstring line = os::utf8_path(installer::windows_command_line(
+                                        {child(), "run", child(), "hold", file, "300000"}))
+                          .native();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                             &pi));
+  std::error_code ec;
+  bool held = false;
+  for (int i = 0; i < 600 && !(held = fs::exists(os::utf8_path(file + ".held"), ec)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  ASSERT_TRUE(held) << "the stand-in's child did not start";
+  bool released = false;
+  for (int i = 0; i < 600 && !(released = fs::remove(os::utf8_path(file), ec)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(released) << "the child outlived the launcher";
+}
+
+#else
+
+bool gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  // A zombie has ended; whoever adopted it reaps it in its own time.
+  const std::string stat = testing_support::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+TEST(Process, AnIgnoredChildSignalIsNoSuccess) {
+  // A parent may pass SIGCHLD on ignored: children are then reaped by the
+  // system and waitpid fails. That must never read as exit code 0.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &old), 0);
+  const installer::ProcessResult r = installer::run_process(child_cmd({"exit", "3"}));
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_NE(r.output.find("cannot wait for " + child() + ": "), std::string::npos) << r.output;
+
+  installer::prepare_processes();
+  EXPECT_EQ(installer::run_process(child_cmd({"exit", "3"})).exit_code, 3);
+  sigaction(SIGCHLD, &old, nullptr);
+}
+
+TEST(Process, ChildrenAndTheirChildrenEndWithTheLauncher) {
+  // A stand-in launcher runs a shell with a child of its own, and is killed
+  // with SIGKILL, which it cannot handle.
+  TempDir dir;
+  const std::string pids = os::utf8(dir / "pids");
+  const pid_t launcher = fork();
+  ASSERT_GE(launcher, 0);
+  if (launcher == 0) {
+    installer::run_process({"/bin/sh", "-c", "sleep 300 & echo $! > \"$0\"; echo $$ >> \"$0\"; wait", pids});
+    _exit(0);
+  }
+  std::vector<pid_t> started;
+  for (int i = 0; i < 600 && started.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::istringstream in(testing_support::read_file(pids));
+    started.clear();
+    for (long pid; in >> pid;) started.push_back(pid_t(pid));
+  }
+  ASSERT_EQ(started.size(), 2u) << "the stand-in's children did not start";
+  ::kill(launcher, SIGKILL);
+  ::waitpid(launcher, nullptr, 0);
+  for (pid_t pid : started) {
+    bool ended = false;
+    for (int i = 0; i < 600 && !(ended = gone(pid)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(ended) << "process " << pid << " outlived the launcher";
+    if (!ended) ::kill(pid, SIGKILL);
+  }
+}
+
+#endif
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The toolchain road for real: curl downloads from a local HTTP server that
 // this test starts on 127.0.0.1, bsdtar unpacks the zip archives it made.
+// The server honours "Range: bytes=N-" (206, or 416 past the end) as real
+// servers do, except below /plain/, where it always sends the whole file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +53,44 @@ with open(os.path.join(out, "corrupt.zip"), "wb") as f:
     f.write(b"PK\x03\x04" + b"\x00garbage" * 64)
 )";
 
+const char kServer[] = R"(
+import http.server, os, re, sys
+root = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        name = self.path.lstrip("/")
+        ranges = not name.startswith("plain/")
+        file = os.path.join(root, os.path.basename(name))
+        if not os.path.isfile(file):
+            self.send_error(404)
+            return
+        with open(file, "rb") as f:
+            data = f.read()
+        asked = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", "")) if ranges else None
+        if asked and int(asked.group(1)) >= len(data):
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(data))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if asked:
+            start = int(asked.group(1))
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+            data = data[start:]
+        else:
+            self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+    def log_request(self, code="-", size="-"):
+        sys.stderr.write('"%s" %s %s\n' % (self.requestline, code, self.headers.get("Range", "-")))
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print("Serving HTTP on 127.0.0.1 port %d ." % server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
 class Toolchain : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -59,6 +99,7 @@ class Toolchain : public ::testing::Test {
       return;
     served_ = new TempDir("kw-served");
     write_file(*served_ / "make.py", kMakeZips);
+    write_file(*served_ / "server.py", kServer);
     const auto r = installer::run_process({"/usr/bin/python3", os::utf8(*served_ / "make.py"), os::utf8(served_->path())});
     if (r.exit_code != 0) {
       std::fprintf(stderr, "cannot make the archives: %s\n", r.output.c_str());
@@ -70,8 +111,8 @@ class Toolchain : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const std::string dir = os::utf8(served_->path());
-    std::vector<const char*> argv = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                     "--directory", dir.c_str(), nullptr};
+    const std::string script = os::utf8(*served_ / "server.py");
+    std::vector<const char*> argv = {"python3", "-u", script.c_str(), dir.c_str(), nullptr};
     if (posix_spawn(&server_, "/usr/bin/python3", &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0)
       server_ = 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -107,21 +148,32 @@ class Toolchain : public ::testing::Test {
       EXPECT_EQ(ms.count(), 250);
     };
   }
-  void serve(const std::string& name, bool right_digest = true) {
-    pkg_.toolchain_url = "http://127.0.0.1:" + port_ + "/" + name;
+  void serve(const std::string& name, bool right_digest = true, bool ranges = true) {
+    pkg_.toolchain_url = "http://127.0.0.1:" + port_ + (ranges ? "/" : "/plain/") + name;
     pkg_.toolchain_sha256 = right_digest ? installer::sha256_file(os::utf8(*served_ / name))
                                          : std::string(64, '0');
   }
   int requests(const std::string& name) {
     const std::string text = read_file(log_);
     int n = 0;
-    for (size_t at = 0; (at = text.find("\"GET /" + name, at)) != std::string::npos; ++at) ++n;
+    for (size_t at = 0; (at = text.find("/" + name + " HTTP/", at)) != std::string::npos; ++at) ++n;
     return n;
   }
   bool find(std::string* cxx, std::string* error) {
     return installer::find_compiler(pkg_, "", reporter_, cxx, error, tools_);
   }
   std::filesystem::path tc() const { return root_.path() / "toolchain"; }
+  // The status and Range header of every request for name, in order.
+  std::vector<std::string> ranges(const std::string& name) {
+    std::vector<std::string> out;
+    const std::string text = read_file(log_);
+    const std::string key = "/" + name + " HTTP/1.1\" ";
+    for (size_t at = 0; (at = text.find(key, at)) != std::string::npos; ++at) {
+      const size_t from = at + key.size();
+      out.push_back(text.substr(from, text.find('\n', from) - from));
+    }
+    return out;
+  }
   std::string download_line() const { return "Downloading the compiler (once, about 190 MB): " + pkg_.toolchain_url; }
 
   static TempDir* served_;
@@ -150,6 +202,7 @@ TEST_F(Toolchain, DownloadsChecksUnpacksAndMovesIntoPlace) {
   EXPECT_FALSE(std::filesystem::exists(tc() / "tc-1.zip"));
   EXPECT_FALSE(std::filesystem::exists(tc() / "unpacking"));
   EXPECT_FALSE(std::filesystem::exists(tc() / "tc-1" / "docs")) << "the exclude pattern was not passed";
+  EXPECT_EQ(ranges("good.zip"), (std::vector<std::string>{"200 -"}));
 
   // Once unpacked, nothing is downloaded again.
   lines_.clear();
@@ -160,7 +213,7 @@ TEST_F(Toolchain, DownloadsChecksUnpacksAndMovesIntoPlace) {
 }
 
 TEST_F(Toolchain, RefusedResumeDownloadsOnceMoreFromTheStart) {
-  serve("good.zip");
+  serve("good.zip", true, false);
   // A partial archive from an earlier run; the server does not do ranges, so
   // curl ends with 33 and the archive is fetched whole again.
   const std::string whole = read_file(*served_ / "good.zip");
@@ -170,6 +223,45 @@ TEST_F(Toolchain, RefusedResumeDownloadsOnceMoreFromTheStart) {
   ASSERT_TRUE(find(&cxx, &error)) << error;
   EXPECT_EQ(requests("good.zip"), before + 2);
   EXPECT_TRUE(std::filesystem::exists(tc() / "tc-1" / "bin" / "kwcxx"));
+}
+
+// What an earlier run left in toolchain/: a partial archive is resumed, a
+// whole one is used as it is, and one that cannot be resumed (the server
+// answers 416, curl fails) is fetched again from the start.
+TEST_F(Toolchain, AnArchiveLeftBehindIsResumedUsedOrReplaced) {
+  serve("good.zip");
+  const std::string whole = read_file(*served_ / "good.zip");
+  struct Case {
+    const char* what;
+    std::string left;
+    std::vector<std::string> requests;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"partial", whole.substr(0, 100), {"206 bytes=100-"}, {download_line(), "Checking the download"}},
+      {"whole", whole, {}, {}},
+      {"as long, but damaged", std::string(whole.size(), 'x'), {"416 bytes=" + std::to_string(whole.size()) + "-", "200 -"},
+       {download_line(), "Checking the download"}},
+      {"longer", whole + "tail", {"416 bytes=" + std::to_string(whole.size() + 4) + "-", "200 -"},
+       {download_line(), "Checking the download"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tc());
+    ASSERT_TRUE(write_file(tc() / "tc-1.zip", c.left));
+    lines_.clear();
+    const std::vector<std::string> before = ranges("good.zip");
+    std::string cxx, error;
+    ASSERT_TRUE(find(&cxx, &error)) << error;
+    std::vector<std::string> now = ranges("good.zip");
+    now.erase(now.begin(), now.begin() + std::ptrdiff_t(before.size()));
+    EXPECT_EQ(now, c.requests);
+    std::vector<std::string> want = c.lines;
+    want.push_back("Unpacking the compiler");
+    EXPECT_EQ(lines_, want);
+    EXPECT_EQ(installer::run_process({cxx}).output, "kwcxx 1.0\n");
+    EXPECT_FALSE(std::filesystem::exists(tc() / "tc-1.zip"));
+  }
 }
 
 TEST_F(Toolchain, WrongChecksumDeletesTheArchiveAndUnpacksNothing) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "installer/process.h"
+#include "os/text.h"
 
 namespace installer {
 namespace {
@@ -14,7 +15,27 @@ std::wstring widen(const std::string& text) {
   return out;
 }
 
+// Every child joins this job; the system closes its last handle when the
+// launcher ends, however it ends, and kill-on-close then ends the children
+// and everything they started.
+HANDLE children_job() {
+  static const HANDLE job = [] {
+    HANDLE j = CreateJobObjectW(nullptr, nullptr);
+    if (!j) return HANDLE(nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+      CloseHandle(j);
+      return HANDLE(nullptr);
+    }
+    return j;
+  }();
+  return job;
+}
+
 }  // namespace
+
+void prepare_processes() { children_job(); }
 
 ProcessResult run_process(const std::vector<std::string>& args, const std::string& cwd) {
   ProcessResult result;
@@ -57,7 +78,8 @@ ProcessResult run_process(const std::vector<std::string>& args, const std::strin
 
   const std::wstring wcwd = widen(cwd);
   PROCESS_INFORMATION pi{};
-  const DWORD flags = CREATE_NO_WINDOW | (list ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  // Suspended until it is in the job, so nothing it starts escapes.
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (list ? EXTENDED_STARTUPINFO_PRESENT : 0);
   const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                                       cwd.empty() ? nullptr : wcwd.c_str(), &si.StartupInfo, &pi);
   if (list) {
@@ -70,6 +92,8 @@ ProcessResult run_process(const std::vector<std::string>& args, const std::strin
     result.output = "cannot start " + args[0];
     return result;
   }
+  if (HANDLE job = children_job()) AssignProcessToJobObject(job, pi.hProcess);
+  ResumeThread(pi.hThread);
 
   char buffer[4096];
   for (;;) {
@@ -79,11 +103,19 @@ ProcessResult run_process(const std::vector<std::string>& args, const std::strin
   }
   CloseHandle(read_end);
 
-  WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
-  if (!GetExitCodeProcess(pi.hProcess, &code)) code = 0;
+  const bool waited = WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_OBJECT_0;
+  const bool known = waited && GetExitCodeProcess(pi.hProcess, &code);
+  const DWORD why = known ? 0 : GetLastError();
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  if (!known) {
+    // Never a success by default: the program's result is unknown.
+    if (!result.output.empty() && result.output.back() != '\n') result.output += '\n';
+    result.output += "cannot wait for " + args[0] + ": " + os::system_message(int(why));
+    result.exit_code = -1;
+    return result;
+  }
   result.exit_code = int32_t(code);
   return result;
 }

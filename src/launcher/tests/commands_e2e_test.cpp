@@ -11,6 +11,10 @@
 #include "support.h"
 #include "testing/testing.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,5 +241,111 @@ TEST(BuildCommand, BuildsWithProgressAndForce) {
   EXPECT_EQ(r.err.rfind("\n", 0), 0u) << r.err;
   EXPECT_GT(r.err.size(), 2u);
 }
+
+}  // namespace
+
+namespace {
+
+// Folders where the program reads files: each is reported or taken as
+// absent, never a crash.
+TEST(EntryCommands, AFolderInPlaceOfAFileIsNoCrash) {
+  TempDir tmp("kw-folders");
+  const std::string version = "Kickwell 1.1 (b81d09f)\n";
+  struct Where {
+    const char* what;
+    std::string folder;  // made a folder, relative to the home
+    std::string out;     // of --version
+  } places[] = {
+      {"images.toml", "user/images.toml", version + "the game: Kickwell 1.1: Goalrush 4 (GQXJ3K)\n"},
+      {"package.toml", "sdk/package.toml", version},
+      {"the version stamp", std::string("build/game/gr4") + launcher_test::kLibrarySuffix + ".version",
+       version + "the game: not built\n"},
+      {"launcher.toml", "user/launcher.toml", version + "the game: Kickwell 1.1: Goalrush 4 (GQXJ3K)\n"},
+  };
+  for (const Where& w : places) {
+    SCOPED_TRACE(w.what);
+    const fs::path home = tmp / w.what;
+    launcher_test::make_home(home, true);
+    fs::remove_all(home / w.folder);
+    fs::create_directories(home / w.folder);
+    const launcher_test::Run r = run({kickwell(), "--home", home.string(), "--version"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, w.out);
+    // The build reads them all: it ends with a message, never a crash.
+    const launcher_test::Run b = run({kickwell(), "--home", home.string(), "--build"});
+    EXPECT_TRUE(b.code >= 0 && b.code <= 4) << b.code << ": " << b.err;
+  }
+}
+
+#ifndef _WIN32
+
+// The path's bytes are not UTF-8: images.toml cannot hold it, so the build
+// says so instead of remembering a different path.
+TEST(BuildCommand, AnImagePathThatIsNotUtf8IsNotRemembered) {
+  TempDir tmp("kw-bytes");
+  const fs::path home = tmp / "home";
+  launcher_test::make_home(home, true);
+  const fs::path image = tmp / "disc-\xff.iso";
+  ASSERT_TRUE(launcher_test::make_disc(image, "GQXJ3K", launcher_test::kGameSeed));
+  const launcher_test::Run r = run({kickwell(), "--home", home.string(), "--build", image.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Kickwell 1.1: building Goalrush 4\n\nAlready built by this version (--force builds it again).\n");
+  EXPECT_EQ(r.err, "cannot remember " + image.string() + ": its path is not UTF-8 text, which images.toml cannot hold\n");
+  EXPECT_EQ(app::remembered_image(home / "user", "GQXJ3K"), "");
+}
+
+// A parent may pass SIGCHLD on ignored (the shell's trap "" CHLD does): a
+// failing compile must still fail the build.
+TEST(BuildCommand, AnInheritedIgnoredChildSignalHidesNoFailure) {
+  launcher_test::BuildKit kit;
+  testing_support::write_file(kit.dir / "sdk" / "games" / "demo" / "game.cpp", "FAKECC_FAIL\n");
+  const launcher_test::Run r =
+      run({"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" --home \"$1\" --build", kickwell(), kit.dir.path().string()});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("compiling failed: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Done."), std::string::npos) << r.out;
+}
+
+// The processes whose program is path, by their command lines.
+std::vector<pid_t> running(const std::string& path) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmd = testing_support::read_file(it->path() / "cmdline");
+    const std::string stat = testing_support::read_file(it->path() / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z') continue;
+    if (cmd.compare(0, path.size() + 1, path + std::string(1, '\0')) == 0) found.push_back(pid_t(std::stol(name)));
+  }
+  return found;
+}
+
+TEST(BuildCommand, KillingTheBuildLeavesNoCompilerRunning) {
+  launcher_test::BuildKit kit;
+  launcher_test::set_env("FAKECC_DELAY_MS", "300000");
+  const std::string cxx = (kit.dir / "bin" / "c++").string();
+  const std::string home = kit.dir.path().string();
+  const std::vector<std::string> args = {kickwell(), "--home", home, "--build", "--jobs", "3"};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  const bool compiling = launcher_test::wait_for([&] { return running(cxx).size() == 3; }, std::chrono::seconds(60));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(compiling) << "the three compiles did not start";
+  const bool ended = launcher_test::wait_for([&] { return running(cxx).empty(); }, std::chrono::seconds(30));
+  for (pid_t left : running(cxx)) ::kill(left, SIGKILL);
+  EXPECT_TRUE(ended) << "compilers outlived the launcher";
+}
+
+#endif
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "fixture.h"
 #include "installer/build_state.h"
-#include "launcher/threads.h"
+#include "os/threads.h"
 #include "os/text.h"
 #include "support.h"
 #include "testing/testing.h"
@@ -131,9 +131,9 @@ TEST(GameBuild, AThreadThatCannotStartEndsTheBuild) {
   BuildKit kit;
   kickwell::Game game;
   ASSERT_TRUE(game.open(kit.dir.path()));
-  kickwell::refuse_threads_for_testing(true);
+  os::refuse_threads_for_testing(true);
   game.start_build(kit.image);
-  kickwell::refuse_threads_for_testing(false);
+  os::refuse_threads_for_testing(false);
   EXPECT_FALSE(game.building);
   EXPECT_TRUE(game.finished);
   EXPECT_FALSE(game.succeeded);

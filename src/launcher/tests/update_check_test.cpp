@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/threads.h"
+#include "os/threads.h"
 #include "support.h"
 #include "testing/testing.h"
 
@@ -186,10 +186,10 @@ TEST(UpdateCheckStart, NoCurlAndNoThreadEndInFailed) {
   launcher_test::set_env("PATH", saved);
 #endif
 
-  kickwell::refuse_threads_for_testing(true);
+  os::refuse_threads_for_testing(true);
   UpdateCheck check;
   check.start();
-  kickwell::refuse_threads_for_testing(false);
+  os::refuse_threads_for_testing(false);
   EXPECT_EQ(check.state(), UpdateCheck::failed);
   EXPECT_NE(check.problem().find("could not start"), std::string::npos) << check.problem();
 }

@@ -123,6 +123,32 @@ TEST(Images, UnwritableFileIsReported) {
   EXPECT_FALSE(app::remember_image(dir / "user", "GQXJ3K", "x.iso", nullptr));
 }
 
+TEST(Images, AFolderInPlaceOfTheFileReadsEmptyAndIsReported) {
+  TempDir dir;
+  fs::create_directories(dir / "images.toml");
+  EXPECT_EQ(app::remembered_image(dir.path(), "GQXJ3K"), "");
+  std::string error;
+  EXPECT_FALSE(app::remember_image(dir.path(), "GQXJ3K", "x.iso", &error));
+  EXPECT_EQ(error.rfind("cannot write " + os::utf8(dir / "images.toml"), 0), 0u) << error;
+}
+
+TEST(Images, OnlyUtf8PathsAreRemembered) {
+  // TOML would store another path escaped: a different path, never found.
+  TempDir dir;
+  const std::vector<std::string> bad = {"/discs/\xff.iso", "/discs/\xc3(.iso", "/discs/\xed\xa0\x80.iso",
+                                        "/discs/\xc0\xaf.iso", "/discs/\xf4\x90\x80\x80.iso", "/discs/\xe2\x82"};
+  for (const std::string& path : bad) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_FALSE(app::remember_image(dir.path(), "GQXJ3K", path, &error));
+    EXPECT_EQ(error, "cannot remember " + path + ": its path is not UTF-8 text, which images.toml cannot hold");
+  }
+  EXPECT_FALSE(fs::exists(dir / "images.toml"));
+  const std::string good = "/discs/\xc3\xbc \xe6\x97\xa5 \xf0\x9f\x8f\x86 \xf4\x8f\xbf\xbf.iso";
+  ASSERT_TRUE(app::remember_image(dir.path(), "GQXJ3K", good));
+  EXPECT_EQ(app::remembered_image(dir.path(), "GQXJ3K"), good);
+}
+
 TEST(Lock, SecondHolderWaitsAndFails) {
   TempDir dir;
   int sleeps = 0;

@@ -11,6 +11,7 @@
 #include <shellapi.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -114,5 +115,62 @@ TEST(Text, SystemMessagesHaveNoTrailingLineBreak) {
   EXPECT_EQ(os::error_message(std::make_error_code(std::errc::no_such_file_or_directory)),
             std::generic_category().message(ENOENT));
 }
+
+}  // namespace
+
+namespace {
+
+TEST(ReadFile, TakesOnlyWholeRegularFiles) {
+  TempDir dir;
+  const std::string file = os::utf8(dir / "file.bin");
+  ASSERT_TRUE(testing_support::write_file(file, std::string("a\0b\r\n\x1a", 6) + std::string(70000, 'x')));
+  std::string text, error;
+  ASSERT_TRUE(os::read_file(file, &text, &error)) << error;
+  EXPECT_EQ(text, std::string("a\0b\r\n\x1a", 6) + std::string(70000, 'x'));
+
+  fs::create_directory(dir / "folder");
+  struct Case {
+    std::string path;
+    uint64_t limit;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {os::utf8(dir / "missing"), os::kReadFileLimit, "cannot open " + os::utf8(dir / "missing")},
+      {os::utf8(dir / "folder"), os::kReadFileLimit, "cannot read " + os::utf8(dir / "folder")},
+      // One byte over the limit is refused whole, never cut off.
+      {file, 70005, "cannot read " + file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    text = "old";
+    EXPECT_FALSE(os::read_file(c.path, &text, &error, c.limit));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(text, "old");
+  }
+  EXPECT_TRUE(os::read_file(file, &text, &error, 70006)) << error;
+
+  std::string reason = "stale";
+  EXPECT_EQ(os::fopen_regular(os::utf8(dir / "folder"), &reason), nullptr);
+  EXPECT_EQ(reason, "it is a folder");
+  EXPECT_EQ(os::fopen_regular(os::utf8(dir / "missing"), &reason), nullptr);
+  EXPECT_EQ(reason, "");
+}
+
+#ifndef _WIN32
+TEST(ReadFile, NeverWaitsForAFifoOrADevice) {
+  // A FIFO without a writer would block a plain open for ever.
+  TempDir dir;
+  const std::string fifo = os::utf8(dir / "fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    std::string text, error, reason;
+    EXPECT_FALSE(os::read_file(path, &text, &error));
+    EXPECT_EQ(error, "cannot read " + path);
+    EXPECT_EQ(os::fopen_regular(path, &reason), nullptr);
+    EXPECT_EQ(reason, "it is not a regular file");
+  }
+}
+#endif
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <shellapi.h>
+#include <io.h>
 
 #include "os/text.h"
 #include "os/windows/wide.h"
@@ -15,6 +16,24 @@ std::string utf8(const std::filesystem::path& path) { return narrow(path.native(
 
 FILE* fopen_utf8(const std::string& path, const char* mode) {
   return _wfopen(widen(path).c_str(), widen(mode ? mode : "").c_str());
+}
+
+FILE* fopen_regular(const std::string& path, std::string* reason) {
+  if (reason) reason->clear();
+  const std::wstring wide = widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (reason) *reason = "it is a folder";
+    return nullptr;
+  }
+  FILE* f = _wfopen(wide.c_str(), L"rb");
+  if (!f) return nullptr;
+  if (GetFileType(HANDLE(_get_osfhandle(_fileno(f)))) != FILE_TYPE_DISK) {
+    std::fclose(f);
+    if (reason) *reason = "it is not a regular file";
+    return nullptr;
+  }
+  return f;
 }
 
 int fseek64(FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin); }

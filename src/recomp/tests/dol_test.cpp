@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "os/text.h"
+#include "recomp/config.h"
+#include "recomp/symbols.h"
 #include "testing/testing.h"
 
 namespace {
@@ -318,6 +320,28 @@ TEST(DolFile, LoadAndItsMessages) {
   ASSERT_TRUE(recomp::write_file(good, bytes.data(), 3, nullptr));
   ASSERT_TRUE(recomp::read_file(good, &read, nullptr));
   EXPECT_EQ(read, Bytes(bytes.begin(), bytes.begin() + 3));
+}
+
+// A folder where a file is expected: seeking to its end reports an absurd
+// size, so a reader that sizes its buffer by that would exhaust memory.
+TEST(DolFile, TheRecompilersReadersRefuseAFolder) {
+  testing_support::TempDir dir;
+  const std::string folder = os::utf8(dir.path());
+  const std::string refused = "cannot read " + folder;
+  std::string error;
+  Bytes read{1};
+  EXPECT_FALSE(recomp::read_file(folder, &read, &error));
+  EXPECT_EQ(error, refused);
+  EXPECT_EQ(read, Bytes{1});
+  recomp::Dol dol;
+  EXPECT_FALSE(dol.load(folder, &error));
+  EXPECT_EQ(error, refused);
+  recomp::SymbolFile symbols;
+  EXPECT_FALSE(symbols.load(folder, &error));
+  EXPECT_EQ(error, refused);
+  recomp::Config config;
+  EXPECT_FALSE(config.load(folder, &error));
+  EXPECT_EQ(error, folder + ":0: File could not be opened for reading");
 }
 
 TEST(DolFile, NonAsciiPath) {

@@ -1,9 +1,9 @@
-#include "launcher/threads.h"
+#include "os/threads.h"
 
 #include <atomic>
 #include <system_error>
 
-namespace kickwell {
+namespace os {
 
 namespace {
 std::atomic<bool> g_refuse{false};
@@ -30,4 +30,4 @@ bool start_detached(std::function<void()> fn, std::string* error) {
   return true;
 }
 
-}  // namespace kickwell
+}  // namespace os

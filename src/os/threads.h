@@ -1,11 +1,11 @@
-// Starting the launcher's background threads without exceptions.
+// Starting threads without exceptions.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <thread>
 
-namespace kickwell {
+namespace os {
 
 // Starts fn on a new thread stored in *thread; false with a sentence in
 // *error when the system refuses.
@@ -17,4 +17,4 @@ bool start_detached(std::function<void()> fn, std::string* error = nullptr);
 // For tests: makes every later start fail as if the system had refused.
 void refuse_threads_for_testing(bool refuse);
 
-}  // namespace kickwell
+}  // namespace os
