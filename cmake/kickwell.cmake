@@ -54,6 +54,8 @@ set(SDL3_DIR "${_sdl_dir}/lib/cmake/SDL3" CACHE PATH "" FORCE)
 find_package(SDL3 CONFIG REQUIRED)
 if(WIN32)
   set(KICKWELL_SDL_DLL "${_sdl_dir}/bin/SDL3.dll")
+else()
+  set(KICKWELL_SDL_SO "${_sdl_dir}/lib/libSDL3.so.0")
 endif()
 
 # Dear ImGui with its SDL 3 and SDL_GPU backends, compiled here.
@@ -75,6 +77,10 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
   # SDL3.dll beside the programs, so Wine finds it.
   file(COPY "${KICKWELL_SDL_DLL}" DESTINATION "${KICKWELL_TEST_BIN}")
+elseif(NOT WIN32)
+  # The program looks for SDL beside itself only ($ORIGIN), here as in the
+  # package folder.
+  file(COPY_FILE "${KICKWELL_SDL_SO}" "${KICKWELL_TEST_BIN}/libSDL3.so.0" ONLY_IF_DIFFERENT)
 endif()
 
 # kickwell_component(NAME [DEPS ...]): library kickwell_NAME from the folder's

@@ -5,9 +5,11 @@
 # recompiled program printed beside what qemu-ppc prints for the same program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/locale.sh
 root=$PWD
 say() { printf '[demo] %s\n' "$*"; }
-bash scripts/setup.sh
+trap 'say "took $((SECONDS / 60)) min $((SECONDS % 60)) s"' EXIT
+bash scripts/setup.sh --demo
 BUILD=${KICKWELL_BUILD:-$root/build}/linux
 say "building kickwell, the package folder and the demo disc in $BUILD"
 cmake -S "$root" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -2,12 +2,16 @@
 # Installs what the build and the tests need on a Debian 12 machine and builds
 # SDL 3 and Dear ImGui from Debian's source packages into a cache outside the
 # checkout. Safe to run again: it reuses what is already there.
+#   --demo  only what scripts/demo.sh needs: no Windows build, Wine, csmith...
 set -euo pipefail
+. "$(dirname "$0")/locale.sh"
 
 DEPS_ROOT=${KICKWELL_DEPS:-/var/cache/kickwell-deps}
 SDL_VERSION=3.2.10+ds-1
 IMGUI_VERSION=1.92.2b+ds-1
 say() { printf '[setup] %s\n' "$*"; }
+DEMO_ONLY=0
+[ "${1:-}" = --demo ] && DEMO_ONLY=1
 
 SUDO=
 [ "$(id -u)" = 0 ] || SUDO=sudo
@@ -25,8 +29,12 @@ PACKAGES=(
   libpulse-dev libasound2-dev
 )
 
+# What only the tests need (the Windows tree and Wine, fuzzing, archives).
+DEMO_SKIPS=" mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth mesa-vulkan-drivers csmith
+  libbenchmark-dev libarchive-tools clang "
 missing=()
 for p in "${PACKAGES[@]}"; do
+  [ $DEMO_ONLY = 1 ] && [[ "$DEMO_SKIPS" == *" $p "* ]] && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
@@ -97,12 +105,12 @@ build_sdl() { # target prefix extra-args...
 
 build_sdl linux "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" \
   -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_VULKAN=ON -DSDL_HIDAPI_LIBUSB=OFF
-build_sdl windows "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" \
+[ $DEMO_ONLY = 1 ] || build_sdl windows "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" \
   -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64.cmake" \
   -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF
 
 # Dear ImGui is compiled by the project's own build from these sources.
 ln -sfn "$IMGUI_SRC" "$DEPS_ROOT/imgui"
 ln -sfn "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" "$DEPS_ROOT/sdl3-linux"
-ln -sfn "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" "$DEPS_ROOT/sdl3-windows"
+[ $DEMO_ONLY = 1 ] || ln -sfn "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" "$DEPS_ROOT/sdl3-windows"
 say "dependencies ready in $DEPS_ROOT"

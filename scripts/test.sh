@@ -4,6 +4,7 @@
 # under AddressSanitizer/UBSan and ThreadSanitizer.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/locale.sh
 root=$PWD
 say() { printf '[test] %s\n' "$*"; }
 

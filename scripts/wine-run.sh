@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine in a throwaway prefix that never stops to
 # offer an install. Used as CTest's emulator for the Windows tree.
 set -u
+. "$(dirname "$0")/locale.sh"
 WINE=${KICKWELL_WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=$(command -v wine64 || command -v wine)
 if [ -z "${WINEPREFIX:-}" ]; then

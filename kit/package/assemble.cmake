@@ -6,9 +6,11 @@ set(_kit "${SOURCE}/kit")
 file(MAKE_DIRECTORY "${OUT}" "${OUT}/private" "${OUT}/ISO" "${OUT}/licenses")
 
 file(COPY "${PROGRAM}" DESTINATION "${OUT}")
+# Copied as files: a shared library's versioned name may be a link.
 foreach(_f ${EXTRA_FILES})
   if(EXISTS "${_f}")
-    file(COPY "${_f}" DESTINATION "${OUT}")
+    get_filename_component(_name "${_f}" NAME)
+    file(COPY_FILE "${_f}" "${OUT}/${_name}" ONLY_IF_DIFFERENT)
   endif()
 endforeach()
 

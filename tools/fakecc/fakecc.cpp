@@ -7,12 +7,16 @@
 //   NAME ending in "-old"      -fsyntax-only fails as a too-old compiler would
 //   FAKECC_LOG=FILE            appends one line per call: the arguments, tab-separated
 //   FAKECC_DELAY_MS=N          each compile (-c) takes N ms
+//   FAKECC_HOLD=FILE           each compile (-c) waits while FILE exists
+//   FAKECC_LINK_AS=FILE        the link writes a copy of FILE (a real library
+//                              standing in for the game's) instead of its own text
 //   FAKECC_LINK_FAIL=1         the link fails
 //   FAKECC_NOISE=N             a failing call writes N bytes of noise before its message
 // A compile fails when its source holds the text FAKECC_FAIL.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -118,6 +122,10 @@ int main(int argc, char** argv) {
     const std::string text = read(input, &ok);
     const long delay = std::atol(env("FAKECC_DELAY_MS").c_str());
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    const std::string hold = env("FAKECC_HOLD");
+    std::error_code ec;  // never opened, so the test can remove it at any moment
+    while (!hold.empty() && std::filesystem::exists(hold, ec))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!ok) {
       std::printf("fakecc: %s: No such file or directory\n", input.c_str());
       return 1;
@@ -146,6 +154,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     linked += text;
+  }
+  const std::string as = env("FAKECC_LINK_AS");
+  if (!as.empty()) {
+    bool ok = false;
+    linked = read(as, &ok);
+    if (!ok) {
+      std::printf("fakelink: %s: No such file\n", as.c_str());
+      return 1;
+    }
   }
   if (output.empty() || !write(output, linked)) return 1;
   return 0;

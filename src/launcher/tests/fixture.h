@@ -107,10 +107,12 @@ struct BuildKit {
     log = os::utf8(root / "calls.txt");
     launcher_test::set_env("FAKECC_LOG", log);
     launcher_test::set_env("FAKECC_DELAY_MS", "");
+    launcher_test::unset_env("FAKECC_HOLD");
   }
   ~BuildKit() {
     launcher_test::unset_env("FAKECC_LOG");
     launcher_test::unset_env("FAKECC_DELAY_MS");
+    launcher_test::unset_env("FAKECC_HOLD");
   }
   // Compiles the fake compiler has started.
   size_t compiles() const {

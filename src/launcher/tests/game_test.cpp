@@ -2,9 +2,12 @@
 // the background build with its lines, progress and cancel.
 #include "launcher/game.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,21 +113,47 @@ TEST(GameBuild, CancelAfterTheCompileHasBegun) {
 }
 
 TEST(GameBuild, DestroyingDuringABuildReturnsPromptly) {
+  // Promptly means: the compiles already running finish, no other one
+  // starts, nothing is linked or installed. Every compile is held until the
+  // destructor has asked the build to stop, so none can end before that.
   BuildKit kit;
-  launcher_test::set_env("FAKECC_DELAY_MS", "400");
+  const fs::path hold = kit.dir / "hold";
+  ASSERT_TRUE(write_file(hold, ""));
+  launcher_test::set_env("FAKECC_HOLD", os::utf8(hold));
   auto game = std::make_unique<kickwell::Game>();
   ASSERT_TRUE(game->open(kit.dir.path()));
-  game->start_build(kit.image);
-  ASSERT_TRUE(launcher_test::wait_for([&] { return has_line_starting(game->build_lines(), "Compiling "); },
-                                      std::chrono::seconds(30)));
-  const auto before = std::chrono::steady_clock::now();
   const fs::path library = installer::game_path(game->package, *game->first_game());
-  game.reset();
-  const auto took = std::chrono::steady_clock::now() - before;
-  // Only the compiles already running are waited for.
-  EXPECT_LT(took, std::chrono::milliseconds(2500));
-  EXPECT_LT(kit.compiles(), 17u);
+  game->start_build(kit.image);
+  // "Compiling N files (J at a time)": wait until every worker holds one.
+  size_t running = 0;
+  ASSERT_TRUE(launcher_test::wait_for(
+      [&] {
+        for (const std::string& l : game->build_lines()) {
+          unsigned files = 0, jobs = 0;
+          if (std::sscanf(l.c_str(), "Compiling %u files (%u at a time)", &files, &jobs) == 2)
+            running = std::min(files, jobs);
+        }
+        return running > 0 && kit.compiles() == running;
+      },
+      std::chrono::seconds(60)));
+
+  kickwell::Game* destroyed = game.get();
+  std::thread destroy([&] { game.reset(); });
+  // The destructor runs until the held compiles end, so its flag can be read.
+  EXPECT_TRUE(launcher_test::wait_for([&] { return destroyed->cancel.load(); }, std::chrono::seconds(60)));
+  const size_t before = kit.compiles();
+  fs::remove(hold);
+  destroy.join();
+  launcher_test::unset_env("FAKECC_HOLD");
+  EXPECT_EQ(before, running);
+  EXPECT_EQ(kit.compiles(), before) << "a compile started after destruction began";
   EXPECT_FALSE(fs::exists(library));
+  // Besides the compiles, only the compiler's probes ran: no link.
+  std::istringstream calls(read_file(kit.log));
+  for (std::string call; std::getline(calls, call);)
+    if (call.find("\t-c\t") == std::string::npos && call != "--version") {
+      EXPECT_NE(call.find("-fsyntax-only"), std::string::npos) << call;
+    }
 }
 
 TEST(GameBuild, AThreadThatCannotStartEndsTheBuild) {

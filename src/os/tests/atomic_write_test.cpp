@@ -156,7 +156,8 @@ TEST(AtomicWrite, KilledWriterLeavesOldOrNewContent) {
   uint32_t next = 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int rounds = 0;
-  for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  // At least 50 rounds however slow the machine is; more while time allows.
+  for (; rounds < 300 && (rounds < 50 || std::chrono::steady_clock::now() < deadline); ++rounds) {
     const uint32_t first = next;
     next += 1000;
     const pid_t pid = ::fork();
