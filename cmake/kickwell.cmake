@@ -97,6 +97,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
 elseif(NOT WIN32)
   # The program looks for SDL beside itself only ($ORIGIN), here as in the
   # package folder.
+  file(MAKE_DIRECTORY "${KICKWELL_TEST_BIN}")
   file(COPY_FILE "${KICKWELL_SDL_SO}" "${KICKWELL_TEST_BIN}/libSDL3.so.0" ONLY_IF_DIFFERENT)
 endif()
 
