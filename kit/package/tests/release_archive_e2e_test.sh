@@ -44,7 +44,7 @@ fi
 expected=$(
   {
     printf '%s\n' "$exe" "$sdl" names_do2006.toml NOTICE.md ISO/README.txt private/ \
-      licenses/SDL3.txt licenses/imgui.txt licenses/tomlplusplus.txt sdk/package.toml \
+      licenses/SDL3.txt licenses/imgui.txt licenses/tomlplusplus.txt licenses/MPLUSRounded1c.txt sdk/package.toml \
       sdk/games/demo/game.cpp sdk/games/demo/recomp.toml sdk/games/demo/game.toml sdk/games/demo/config/symbols.txt
     (cd "$src/kit/sdk/ppc" && find . -type f | sed 's|^\./|sdk/include/ppc/|')
     (cd "$src/kit/sdk/games/common" && find . -type f | sed 's|^\./|sdk/games/common/|')
