@@ -273,8 +273,8 @@ TEST_F(MenuWindow, PagesRenderThroughTheRendererAtThreeHeights) {
       // Nothing is drawn at the bottom right: the clear colour shows.
       expect_near(at(rgba, w, w - 4, h - 4), kClear, "clear colour");
       // Inside the primary button, left of its label.
-      int px = int(play_.rect.x + theme::px(10));
-      int py = int((play_.rect.y + play_.rect.w) / 2);
+      int px = int(play_.rect.left + theme::px(10));
+      int py = int((play_.rect.top + play_.rect.bottom) / 2);
       expect_near(at(rgba, w, px, py), rgb_of(theme::kPrimary), "primary button");
       // The page drew something besides the clear colour.
       size_t other = 0;
