@@ -146,7 +146,15 @@ function(kickwell_tests prefix dir)
     if(WIN32)
       list(APPEND _labels wine)
     endif()
-    add_test(NAME ${_exe} COMMAND ${_exe} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    if(WIN32 AND CMAKE_CROSSCOMPILING AND _n MATCHES "_window_test$")
+      # A window under Wine needs an X server, and a Wine prefix of its own
+      # whose desktop lives on that server.
+      add_test(NAME ${_exe} COMMAND env -u WINEPREFIX bash "${PROJECT_SOURCE_DIR}/scripts/xvfb-run.sh"
+               "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh" $<TARGET_FILE:${_exe}>
+               WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    else()
+      add_test(NAME ${_exe} COMMAND ${_exe} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    endif()
     set_tests_properties(${_exe} PROPERTIES LABELS "${_labels}" TIMEOUT 900)
   endforeach()
 endfunction()
