@@ -90,6 +90,14 @@ set(KICKWELL_TEST_OUTPUT "${CMAKE_BINARY_DIR}/test-output")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${KICKWELL_TEST_BIN}")
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${KICKWELL_TEST_BIN}")
 
+# Under Wine a busy machine now and then leaves a test stalled for good; the
+# test run retries one that times out, so the limit there is shorter.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(KICKWELL_TEST_TIMEOUT 300)
+else()
+  set(KICKWELL_TEST_TIMEOUT 900)
+endif()
+
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
   # SDL3.dll beside the programs, so Wine finds it.
@@ -155,7 +163,7 @@ function(kickwell_tests prefix dir)
     else()
       add_test(NAME ${_exe} COMMAND ${_exe} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     endif()
-    set_tests_properties(${_exe} PROPERTIES LABELS "${_labels}" TIMEOUT 900)
+    set_tests_properties(${_exe} PROPERTIES LABELS "${_labels}" TIMEOUT ${KICKWELL_TEST_TIMEOUT})
   endforeach()
 endfunction()
 

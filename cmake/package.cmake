@@ -68,6 +68,6 @@ if(TARGET kickwell AND TARGET kickwell_demokit)
       COMMAND bash "${PROJECT_SOURCE_DIR}/kit/package/tests/release_archive_e2e_test.sh" ${KICKWELL_PLATFORM_NAME}
               "${KICKWELL_RELEASE_ARCHIVE}" "${PROJECT_SOURCE_DIR}" "${KICKWELL_TEST_BIN}" "${KICKWELL_DEMOKIT_DIR}"
               "${KICKWELL_DEPS}" "${CMAKE_BINARY_DIR}")
-    set_tests_properties(release_archive_e2e_test PROPERTIES LABELS "${_labels}" TIMEOUT 900)
+    set_tests_properties(release_archive_e2e_test PROPERTIES LABELS "${_labels}" TIMEOUT ${KICKWELL_TEST_TIMEOUT})
   endif()
 endif()

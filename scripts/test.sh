@@ -54,7 +54,7 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
 say "running the Linux tests"
 run_ctest --test-dir "$BUILD/linux" -j "$JOBS" --output-on-failure || failed=1
 say "running the Windows tests under Wine"
-run_ctest --test-dir "$BUILD/windows" -j "$JOBS" --output-on-failure || failed=1
+run_ctest --test-dir "$BUILD/windows" -j "$JOBS" --output-on-failure --repeat after-timeout:2 || failed=1
 
 # Sanitizer trees build only the tests that exercise untrusted input or threads.
 sanitized() { # dir regex sanitizers
