@@ -104,14 +104,18 @@ inline void jump(Context& ctx, u8* base, u32 target, u32 entry_lr, u32 entry_sp)
 // The function that starts at address, or null.
 GuestFunction find_function(u32 address);
 
-// Asks the running guest to take an interrupt at its next backward branch.
+// MSR[EE]: external interrupts enabled.
+inline constexpr u32 kMsrEe = 0x8000u;
+
+// Asks the running guest to take an interrupt at its next backward branch
+// with MSR[EE] set. The request stays pending until it is taken.
 void request_interrupt();
 void deliver_interrupts(Context& ctx, u8* base);
 namespace detail {
 extern std::atomic<bool> g_interrupt_pending;
 }
 inline void check_interrupts(Context& ctx, u8* base) {
-  if (detail::g_interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]
+  if (detail::g_interrupt_pending.load(std::memory_order_relaxed) && (ctx.msr & kMsrEe)) [[unlikely]]
     deliver_interrupts(ctx, base);
 }
 
@@ -513,7 +517,11 @@ inline void mtcrf(Context& ctx, u32 crm, u32 rs) {
 
 // Supervisor state: kept, not enforced (the game runs in supervisor mode).
 inline void mfmsr(Context& ctx, u32 rd) { ctx.gpr[rd] = ctx.msr; }
-inline void mtmsr(Context& ctx, u8*, u32 rs) { ctx.msr = ctx.gpr[rs]; }
+// An interrupt that waited for MSR[EE] is taken as soon as it is set.
+inline void mtmsr(Context& ctx, u8* base, u32 rs) {
+  ctx.msr = ctx.gpr[rs];
+  check_interrupts(ctx, base);
+}
 inline void mfsr(Context& ctx, u32 rd, u32 sr) { ctx.gpr[rd] = ctx.sr[sr & 15]; }
 inline void mtsr(Context& ctx, u32 sr, u32 rs) { ctx.sr[sr & 15] = ctx.gpr[rs]; }
 inline void mfsrin(Context& ctx, u32 rd, u32 rb) { ctx.gpr[rd] = ctx.sr[ctx.gpr[rb] >> 28]; }
