@@ -78,7 +78,7 @@ bool run(const std::string& cmd) {
 
 int main(int argc, char** argv) {
   fs::path elf, dol_path, sym_path;
-  const fs::path work = fs::temp_directory_path() / "kw-recomp-bench";
+  const fs::path work = fs::temp_directory_path() / "bench_recomp";
   fs::create_directories(work);
   if (argc == 4) {
     elf = argv[1];

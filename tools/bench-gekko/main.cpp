@@ -1,7 +1,7 @@
 // Decodes and disassembles every word of a 4 MB code blob and times objdump
 // over the same blob, printing the figures side by side.
 //
-//   kw-gekko-bench [BLOB]
+//   bench_gekko [BLOB]
 //
 // Without BLOB the blob is the PowerPC C library's code (when the cross
 // libraries are installed) repeated to 4 MB, else encoded random rows.
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
   double objdump_s = -1;
 #ifndef _WIN32
-  const std::string blob = "/tmp/kw-gekko-bench-" + std::to_string(getpid()) + ".bin";
+  const std::string blob = "/tmp/bench_gekko-" + std::to_string(getpid()) + ".bin";
   {
     std::ofstream out(blob, std::ios::binary);
     for (gekko::u32 w : words) {
