@@ -1,8 +1,8 @@
 // Recompiled programs against real PowerPC execution: each C program is
 // compiled for the 750, run under qemu-ppc for the expected output and exit
-// code, recompiled into C++, compiled against the runtime and run. Output
-// bytes and exit codes must match. One program is also cross-compiled with
-// mingw and run under Wine.
+// code, recompiled into C++, compiled against the runtime with the package's
+// flags (by g++ and by clang++) and run. Output bytes and exit codes must
+// match. Two programs are also cross-compiled with mingw and run under Wine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +79,14 @@ struct Program {
   std::string setup_error;
 };
 
+// A host compiler with the flags the generated code is built with.
+struct Toolchain {
+  std::string name, cxx, flags;
+  bool all_programs;  // else only the hand-written sequences
+  std::vector<fs::path> objects;
+  fs::path host_object;
+};
+
 struct Outcome {
   std::string expected, actual;
   int expected_rc = -1, actual_rc = -1;
@@ -95,17 +103,28 @@ class Differential : public ::testing::Test {
     fs::path work = dir_->path();
     ts::write_file(work / "recomp.toml", "file_count = 2\n");
 
+    toolchains_ = {{"g++", KICKWELL_KIT_CXX, KICKWELL_KIT_FLAGS, true, {}, {}}};
+    if (have("clang++")) {
+      toolchains_.push_back({"clang++", "clang++", KICKWELL_KIT_FLAGS, true, {}, {}});
+      // The guest-memory typing must hold without the package's aliasing flag too.
+      toolchains_.push_back(
+          {"clang++-strict-aliasing", "clang++", std::string(KICKWELL_KIT_FLAGS) + " -fstrict-aliasing", false, {}, {}});
+    }
     std::vector<std::function<void()>> jobs;
-    // The runtime and the host side once, shared by every program.
-    for (const char* src : {"ppc/runtime.cpp", "ppc/guest_memory.cpp"}) {
-      fs::path in = kSdk / src, out = work / (fs::path(src).stem().string() + ".o");
-      objects_.push_back(out);
-      jobs.push_back([in, out] { compile_host(in, out, {}); });
+    // The runtime once per compiler, shared by every program.
+    for (Toolchain& tc : toolchains_) {
+      fs::path dir = work / tc.name;
+      fs::create_directories(dir);
+      for (const char* src : {"ppc/runtime.cpp", "ppc/guest_memory.cpp"}) {
+        fs::path in = kSdk / src, out = dir / (fs::path(src).stem().string() + ".o");
+        tc.objects.push_back(out);
+        jobs.push_back([in, out, &tc] { compile_host(tc, in, out, {}); });
+      }
+      // host_main includes the generated header; any generated folder will
+      // do, so it is compiled with the first program's (below).
+      tc.host_object = dir / "host_main.o";
     }
     fs::path host = ts::source_dir() / "kit" / "tests" / "support" / "host_main.cpp";
-    objects_.push_back(work / "host_main.o");
-    // host_main includes the generated header; any generated folder will do,
-    // so it is compiled with the first program's (below).
 
     fs::path bin = ts::test_bin() / "ppcprog";
     for (const char* name : {"hello", "loops", "recursion", "switch", "float"})
@@ -113,7 +132,8 @@ class Differential : public ::testing::Test {
                            bin / (std::string(name) + ".symbols.txt"), ""});
     // Programs of our own and csmith's, built here.
     std::vector<std::pair<std::string, fs::path>> sources = {
-        {"mix", ts::source_dir() / "kit" / "tests" / "programs" / "mix.c"}};
+        {"mix", ts::source_dir() / "kit" / "tests" / "programs" / "mix.c"},
+        {"sequences", ts::source_dir() / "kit" / "tests" / "programs" / "sequences.c"}};
     for (int seed : csmith_seeds()) {
       std::string name = "csmith" + std::to_string(seed);
       fs::path c = work / (name + ".c");
@@ -156,9 +176,9 @@ class Differential : public ::testing::Test {
     if (!missing_.empty()) GTEST_SKIP() << "missing tools: " << missing_;
   }
 
-  static bool compile_host(const fs::path& in, const fs::path& out, const std::vector<fs::path>& includes,
-                           std::string* log = nullptr, const std::string& compiler = KICKWELL_KIT_CXX) {
-    std::string cmd = compiler + " -std=c++20 " + KICKWELL_KIT_FLAGS + " -I" + q(kSdk);
+  static bool compile_host(const Toolchain& tc, const fs::path& in, const fs::path& out,
+                           const std::vector<fs::path>& includes, std::string* log = nullptr) {
+    std::string cmd = tc.cxx + " " + tc.flags + " -I" + q(kSdk);
     for (auto& i : includes) cmd += " -I" + q(i);
     fs::path log_file = out.string() + ".log";
     cmd += " -c " + q(in) + " -o " + q(out) + " > " + q(log_file) + " 2>&1";
@@ -167,78 +187,91 @@ class Differential : public ::testing::Test {
     return ok;
   }
 
-  // qemu's answer and ours for one program.
-  static Outcome run_both(const Program& p) {
-    Outcome o;
-    if (!p.setup_error.empty()) {
-      o.error = p.setup_error;
-      return o;
-    }
-    fs::path work = dir_->path() / ("run-" + p.name);
+  // qemu's answer for one program.
+  static void run_qemu(const Program& p, Outcome& o) {
+    fs::path work = dir_->path() / ("qemu-" + p.name);
     fs::create_directories(work);
     o.expected_rc = shell("timeout 60 qemu-ppc -cpu 750 " + q(p.elf) + " > " + q(work / "qemu.out"));
     o.expected = ts::read_file(work / "qemu.out");
+  }
 
+  // qemu's answer and ours for one program.
+  static void run_recompiled(const Program& p, Toolchain& tc, Outcome& o) {
+    if (!p.setup_error.empty()) {
+      o.error = p.setup_error;
+      return;
+    }
+    fs::path work = dir_->path() / tc.name / ("run-" + p.name);
+    fs::create_directories(work);
     fs::path gen = work / "generated";
     if (shell(q(ts::program("kw-recomp-gen")) + " " + q(p.dol) + " " + q(p.symbols) + " " + q(gen) + " " +
               q(dir_->path() / "recomp.toml") + " > " + q(work / "gen.log") + " 2>&1") != 0) {
       o.error = "recompiler failed: " + ts::read_file(work / "gen.log");
-      return o;
+      return;
     }
     std::vector<fs::path> objects;
     std::string log;
     for (auto& e : fs::directory_iterator(gen)) {
       if (e.path().extension() != ".cpp") continue;
       fs::path obj = work / (e.path().stem().string() + ".o");
-      if (!compile_host(e.path(), obj, {gen}, &log)) {
+      if (!compile_host(tc, e.path(), obj, {gen}, &log)) {
         o.error = "generated code does not compile: " + log.substr(0, 4000);
-        return o;
+        return;
       }
       objects.push_back(obj);
     }
     {
-      // The host side needs a generated header; the first program compiles it.
       std::lock_guard<std::mutex> lock(host_mutex_);
-      if (!fs::exists(dir_->path() / "host_main.o") &&
-          !compile_host(host_source_, dir_->path() / "host_main.o", {gen}, &log)) {
+      if (!fs::exists(tc.host_object) && !compile_host(tc, host_source_, tc.host_object, {gen}, &log)) {
         o.error = "host main does not compile: " + log;
-        return o;
+        return;
       }
     }
-    std::string link = std::string(KICKWELL_KIT_CXX) + " -o " + q(work / "prog");
+    std::string link = tc.cxx + " -o " + q(work / "prog");
     for (auto& obj : objects) link += " " + q(obj);
-    for (auto& obj : objects_) link += " " + q(obj);
+    for (auto& obj : tc.objects) link += " " + q(obj);
+    link += " " + q(tc.host_object);
     if (shell(link + " > " + q(work / "link.log") + " 2>&1") != 0) {
       o.error = "link failed: " + ts::read_file(work / "link.log");
-      return o;
+      return;
     }
     o.actual_rc = shell("timeout 60 " + q(work / "prog") + " " + q(p.dol) + " > " + q(work / "rec.out"));
     o.actual = ts::read_file(work / "rec.out");
-    return o;
   }
 
   static inline std::string missing_;
   static inline ts::TempDir* dir_ = nullptr;
-  static inline std::vector<fs::path> objects_;
+  static inline std::vector<Toolchain> toolchains_;
   static inline std::vector<Program> programs_;
   static inline fs::path host_source_;
   static inline std::mutex host_mutex_;
 };
 
 TEST_F(Differential, RecompiledProgramsMatchQemu) {
-  // The first program alone, so the shared host object exists before the rest.
-  std::vector<Outcome> outcomes(programs_.size());
-  outcomes[0] = run_both(programs_[0]);
+  std::vector<Outcome> expected(programs_.size());
   std::vector<std::function<void()>> jobs;
-  for (size_t i = 1; i < programs_.size(); ++i) jobs.push_back([&, i] { outcomes[i] = run_both(programs_[i]); });
+  for (size_t i = 0; i < programs_.size(); ++i)
+    if (programs_[i].setup_error.empty()) jobs.push_back([&, i] { run_qemu(programs_[i], expected[i]); });
   parallel(jobs);
-  for (size_t i = 0; i < programs_.size(); ++i) {
-    SCOPED_TRACE(programs_[i].name);
-    const Outcome& o = outcomes[i];
+  // Every (compiler, program) pair.
+  struct Run {
+    size_t program, toolchain;
+    Outcome o;
+  };
+  std::vector<Run> runs;
+  for (size_t t = 0; t < toolchains_.size(); ++t)
+    for (size_t i = 0; i < programs_.size(); ++i)
+      if (toolchains_[t].all_programs || programs_[i].name == "sequences") runs.push_back({i, t, expected[i]});
+  jobs.clear();
+  for (Run& r : runs) jobs.push_back([&r] { run_recompiled(programs_[r.program], toolchains_[r.toolchain], r.o); });
+  parallel(jobs);
+  for (const Run& r : runs) {
+    SCOPED_TRACE(programs_[r.program].name + " built by " + toolchains_[r.toolchain].name);
+    const Outcome& o = r.o;
     ASSERT_EQ(o.error, "");
     if (o.expected_rc == 124) {
       // Random programs may run for ages; that says nothing about us.
-      std::printf("note: %s timed out under qemu; not compared\n", programs_[i].name.c_str());
+      std::printf("note: %s timed out under qemu; not compared\n", programs_[r.program].name.c_str());
       continue;
     }
     EXPECT_FALSE(o.expected.empty()) << "qemu printed nothing";
@@ -247,33 +280,37 @@ TEST_F(Differential, RecompiledProgramsMatchQemu) {
   }
 }
 
-// The same runtime built by mingw, a recompiled program run under Wine. (Not
-// mix.c: mingw's fma ignores directed rounding modes, see fpu.h.)
+// The same runtime built by mingw with the Windows package's flags, recompiled
+// programs run under Wine. (Not mix.c: mingw's fma ignores directed rounding
+// modes, see fpu.h.)
 TEST_F(Differential, WindowsBuildMatchesQemuUnderWine) {
   const std::string mingw = "x86_64-w64-mingw32-g++-posix";
   fs::path wine_run = ts::source_dir() / "scripts" / "wine-run.sh";
   if (!have(mingw) || !fs::exists("/usr/lib/wine/wine64")) GTEST_SKIP() << "needs mingw-w64 and Wine";
-  auto it = std::find_if(programs_.begin(), programs_.end(), [](const Program& p) { return p.name == "csmith42"; });
-  ASSERT_NE(it, programs_.end());
-  ASSERT_EQ(it->setup_error, "");
-  fs::path work = dir_->path() / "wine";
-  fs::path gen = work / "generated";
-  fs::create_directories(work);
-  ASSERT_EQ(shell(q(ts::program("kw-recomp-gen")) + " " + q(it->dol) + " " + q(it->symbols) + " " + q(gen) + " " +
-                  q(dir_->path() / "recomp.toml")),
-            0);
-  std::string cmd = mingw + " -std=c++20 " + KICKWELL_KIT_FLAGS + " -static -I" + q(kSdk) + " -I" + q(gen);
-  for (auto& e : fs::directory_iterator(gen))
-    if (e.path().extension() == ".cpp") cmd += " " + q(e.path());
-  cmd += " " + q(host_source_) + " " + q(kSdk / "ppc" / "runtime.cpp") + " " + q(kSdk / "ppc" / "guest_memory.cpp");
-  cmd += " -o " + q(work / "prog.exe") + " > " + q(work / "build.log") + " 2>&1";
-  ASSERT_EQ(shell(cmd), 0) << ts::read_file(work / "build.log");
+  for (const char* name : {"csmith42", "sequences"}) {
+    SCOPED_TRACE(name);
+    auto it = std::find_if(programs_.begin(), programs_.end(), [&](const Program& p) { return p.name == name; });
+    ASSERT_NE(it, programs_.end());
+    ASSERT_EQ(it->setup_error, "");
+    fs::path work = dir_->path() / "wine" / name;
+    fs::path gen = work / "generated";
+    fs::create_directories(work);
+    ASSERT_EQ(shell(q(ts::program("kw-recomp-gen")) + " " + q(it->dol) + " " + q(it->symbols) + " " + q(gen) + " " +
+                    q(dir_->path() / "recomp.toml")),
+              0);
+    std::string cmd = mingw + " " + KICKWELL_KIT_WINDOWS_FLAGS + " -static -I" + q(kSdk) + " -I" + q(gen);
+    for (auto& e : fs::directory_iterator(gen))
+      if (e.path().extension() == ".cpp") cmd += " " + q(e.path());
+    cmd += " " + q(host_source_) + " " + q(kSdk / "ppc" / "runtime.cpp") + " " + q(kSdk / "ppc" / "guest_memory.cpp");
+    cmd += " -o " + q(work / "prog.exe") + " > " + q(work / "build.log") + " 2>&1";
+    ASSERT_EQ(shell(cmd), 0) << ts::read_file(work / "build.log");
 
-  int expected_rc = shell("qemu-ppc -cpu 750 " + q(it->elf) + " > " + q(work / "qemu.out"));
-  int actual_rc = shell("timeout 300 " + q(wine_run) + " " + q(work / "prog.exe") + " 'Z:" + it->dol.string() +
-                        "' > " + q(work / "wine.out") + " 2>" + q(work / "wine.err"));
-  EXPECT_EQ(ts::read_file(work / "wine.out"), ts::read_file(work / "qemu.out")) << ts::read_file(work / "wine.err");
-  EXPECT_EQ(actual_rc, expected_rc);
+    int expected_rc = shell("qemu-ppc -cpu 750 " + q(it->elf) + " > " + q(work / "qemu.out"));
+    int actual_rc = shell("timeout 300 " + q(wine_run) + " " + q(work / "prog.exe") + " 'Z:" + it->dol.string() +
+                          "' > " + q(work / "wine.out") + " 2>" + q(work / "wine.err"));
+    EXPECT_EQ(ts::read_file(work / "wine.out"), ts::read_file(work / "qemu.out")) << ts::read_file(work / "wine.err");
+    EXPECT_EQ(actual_rc, expected_rc);
+  }
 }
 
 #else

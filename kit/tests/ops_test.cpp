@@ -322,6 +322,55 @@ TEST_F(OpsTest, SupervisorRegistersAndSprs) {
   EXPECT_EQ(ctx.msr, 0x00009032u);
 }
 
+// A request made while the guest has interrupts disabled waits for MSR[EE];
+// one made while the hook runs waits for the next poll.
+TEST_F(OpsTest, InterruptsStayPendingUntilTaken) {
+  static int taken;
+  static bool request_again;
+  taken = 0;
+  request_again = false;
+  auto saved = g_hooks.interrupt;
+  g_hooks.interrupt = [](Context&, u8*) {
+    ++taken;
+    if (request_again) request_interrupt();
+    request_again = false;
+  };
+  ctx.msr = 0x00002032u;  // EE clear
+  request_interrupt();
+  check_interrupts(ctx, base);
+  deliver_interrupts(ctx, base);
+  EXPECT_EQ(taken, 0);
+  ctx.gpr[3] = 0x0000A032u;  // mtmsr setting EE takes it at once
+  op::mtmsr(ctx, base, 3);
+  EXPECT_EQ(taken, 1);
+  check_interrupts(ctx, base);
+  EXPECT_EQ(taken, 1);
+
+  request_again = true;
+  request_interrupt();
+  check_interrupts(ctx, base);
+  EXPECT_EQ(taken, 2);
+  check_interrupts(ctx, base);
+  EXPECT_EQ(taken, 3);
+  check_interrupts(ctx, base);
+  EXPECT_EQ(taken, 3);
+
+  // Without a hook nothing takes it, so it stays.
+  g_hooks.interrupt = nullptr;
+  request_interrupt();
+  check_interrupts(ctx, base);
+  g_hooks.interrupt = saved;
+  EXPECT_TRUE(detail::g_interrupt_pending.load());
+  ctx.msr = 0x00002032u;
+  g_hooks.interrupt = [](Context&, u8*) { ++taken; };
+  check_interrupts(ctx, base);
+  EXPECT_EQ(taken, 3);
+  ctx.msr |= kMsrEe;
+  check_interrupts(ctx, base);
+  EXPECT_EQ(taken, 4);
+  g_hooks.interrupt = saved;
+}
+
 TEST_F(OpsTest, TrapsFollowTheToBits) {
   ctx.gpr[3] = u32(-5);
   ctx.gpr[4] = 3;

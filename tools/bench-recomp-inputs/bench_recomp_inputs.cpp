@@ -89,6 +89,8 @@ int main() {
   char label[64];
   std::snprintf(label, sizeof label, "DOL, %.1f MB, load + every word read", dol_bytes.size() / 1048576.0);
   std::printf("%-44s %10.2f %14.2f\n", label, dol_ms, dol_ref);
+  std::printf("figure: symbols file reader, 100000 lines | %.2f ms | plain read %.2f ms | \n", sym_ms, sym_ref);
+  std::printf("figure: %s | %.2f ms | plain read %.2f ms | \n", label, dol_ms, dol_ref);
   std::filesystem::remove_all(dir);
   return 0;
 }

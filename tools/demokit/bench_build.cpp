@@ -94,6 +94,9 @@ int main() {
     const double wall = seconds(a, Clock::now());
     const double ideal = single / jobs;
     std::printf("%5u %10.3f %12.3f %10.0f%%\n", jobs, wall, ideal, 100.0 * ideal / wall);
+    if (jobs == 8)
+      std::printf("figure: parallel compile efficiency, demo kit's %zu files | %.0f%% at 8 jobs | one at a time %.1f s | >= 85%% at 8 jobs (a game of real size)\n",
+                  commands.size(), 100.0 * ideal / wall, single);
   }
   std::printf("\n(ideal = sum of single compile times / jobs; this machine has %u hardware threads)\n",
               std::thread::hardware_concurrency());

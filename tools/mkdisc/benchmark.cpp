@@ -85,7 +85,12 @@ int main() {
   std::printf("  disc::sha1 in memory      %8.1f\n", mem);
   std::printf("  disc::dol_sha1 from image %8.1f\n", from_disc);
   if (tool > 0)
+  {
     std::printf("  sha1sum on the same bytes %8.1f   (dol_sha1 at %.0f%% of it)\n", tool, 100 * from_disc / tool);
+    std::printf("figure: disc::dol_sha1 from the image | %.2fx (%.0f MiB/s) | sha1sum %.0f MiB/s | >= 1.0x\n",
+                from_disc / tool, from_disc, tool);
+    std::printf("figure: disc::sha1 in memory | %.2fx (%.0f MiB/s) | sha1sum %.0f MiB/s | \n", mem / tool, mem, tool);
+  }
   else
     std::printf("  sha1sum                   not available\n");
 
@@ -102,8 +107,11 @@ int main() {
     long long after = bytes_read();
     std::printf("  %-5s image of %6.0f MiB: %s, ", p == iso ? "raw" : "CISO",
                 double(fs::file_size(p)) / (1 << 20) + (p == iso ? 0 : 0), g ? "identified" : "NOT identified");
-    if (before >= 0)
+    if (before >= 0) {
       std::printf("%lld bytes read\n", after - before);
+      std::printf("figure: identify_image reads, %s image | %lld bytes | DOL %llu bytes | header, file table and DOL only\n",
+                  p == iso ? "raw" : "CISO", after - before, (unsigned long long)d.dol.size());
+    }
     else
       std::printf("bytes read not measured on this system\n");
   }

@@ -104,14 +104,18 @@ inline void jump(Context& ctx, u8* base, u32 target, u32 entry_lr, u32 entry_sp)
 // The function that starts at address, or null.
 GuestFunction find_function(u32 address);
 
-// Asks the running guest to take an interrupt at its next backward branch.
+// MSR[EE]: external interrupts enabled.
+inline constexpr u32 kMsrEe = 0x8000u;
+
+// Asks the running guest to take an interrupt at its next backward branch
+// with MSR[EE] set. The request stays pending until it is taken.
 void request_interrupt();
 void deliver_interrupts(Context& ctx, u8* base);
 namespace detail {
 extern std::atomic<bool> g_interrupt_pending;
 }
 inline void check_interrupts(Context& ctx, u8* base) {
-  if (detail::g_interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]
+  if (detail::g_interrupt_pending.load(std::memory_order_relaxed) && (ctx.msr & kMsrEe)) [[unlikely]]
     deliver_interrupts(ctx, base);
 }
 
@@ -150,45 +154,40 @@ inline u16 bswap(u16 v) { return __builtin_bswap16(v); }
 inline u32 bswap(u32 v) { return __builtin_bswap32(v); }
 inline u64 bswap(u64 v) { return __builtin_bswap64(v); }
 
-// Guest memory is accessed through the char8_t/char16_t/char32_t family:
-// types of their own for aliasing, so a guest store does not force the
-// compiler to reload the context's registers (u32) around it.
-template <typename T>
-struct GuestCell;
-template <>
-struct GuestCell<u8> {
-  typedef char8_t type;
-};
-template <>
-struct GuestCell<u16> {
-  typedef char16_t __attribute__((aligned(1))) type;
-};
-template <>
-struct GuestCell<u32> {
-  typedef char32_t __attribute__((aligned(1))) type;
-};
+// Every guest access goes through one element type, char8_t, whatever its
+// width: accesses of different widths to the same bytes then alias each other
+// under any aliasing rules, while char8_t (unlike char and u8) does not alias
+// the context's registers, so a guest store does not force them to be
+// reloaded. GCC and Clang merge the byte sequences below into single wide
+// loads and stores with a byte swap.
+using GuestByte = char8_t;
 
 template <typename T>
 inline T ram_read(const u8* base, u32 ea) {
-  if constexpr (sizeof(T) == 8) {
-    return (u64(ram_read<u32>(base, ea)) << 32) | ram_read<u32>(base, ea + 4);
+  const GuestByte* p = reinterpret_cast<const GuestByte*>(base + ea);
+  if constexpr (sizeof(T) == 1) {
+    return T(p[0]);
+  } else if constexpr (sizeof(T) == 2) {
+    return T(u32(p[0]) << 8 | u32(p[1]));
+  } else if constexpr (sizeof(T) == 4) {
+    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
   } else {
-    using C = typename GuestCell<T>::type;
-    T v = T(*reinterpret_cast<const C*>(base + ea));
-    if constexpr (sizeof(T) == 1) return v;
-    else return bswap(v);
+    return u64(p[0]) << 56 | u64(p[1]) << 48 | u64(p[2]) << 40 | u64(p[3]) << 32 | u64(p[4]) << 24 |
+           u64(p[5]) << 16 | u64(p[6]) << 8 | u64(p[7]);
   }
 }
 template <typename T>
 inline void ram_write(u8* base, u32 ea, T v) {
-  if constexpr (sizeof(T) == 8) {
-    ram_write<u32>(base, ea, u32(v >> 32));
-    ram_write<u32>(base, ea + 4, u32(v));
-  } else {
-    using C = typename GuestCell<T>::type;
-    if constexpr (sizeof(T) != 1) v = bswap(v);
-    *reinterpret_cast<C*>(base + ea) = C(v);
-  }
+  GuestByte* p = reinterpret_cast<GuestByte*>(base + ea);
+  constexpr unsigned n = sizeof(T);
+  if constexpr (n >= 8) p[n - 8] = GuestByte(u64(v) >> 56);
+  if constexpr (n >= 8) p[n - 7] = GuestByte(u64(v) >> 48);
+  if constexpr (n >= 8) p[n - 6] = GuestByte(u64(v) >> 40);
+  if constexpr (n >= 8) p[n - 5] = GuestByte(u64(v) >> 32);
+  if constexpr (n >= 4) p[n - 4] = GuestByte(u64(v) >> 24);
+  if constexpr (n >= 4) p[n - 3] = GuestByte(u64(v) >> 16);
+  if constexpr (n >= 2) p[n - 2] = GuestByte(u64(v) >> 8);
+  p[n - 1] = GuestByte(v);
 }
 
 u32 slow_read(Mem kind, u8* base, u32 ea, unsigned size);
@@ -518,7 +517,11 @@ inline void mtcrf(Context& ctx, u32 crm, u32 rs) {
 
 // Supervisor state: kept, not enforced (the game runs in supervisor mode).
 inline void mfmsr(Context& ctx, u32 rd) { ctx.gpr[rd] = ctx.msr; }
-inline void mtmsr(Context& ctx, u8*, u32 rs) { ctx.msr = ctx.gpr[rs]; }
+// An interrupt that waited for MSR[EE] is taken as soon as it is set.
+inline void mtmsr(Context& ctx, u8* base, u32 rs) {
+  ctx.msr = ctx.gpr[rs];
+  check_interrupts(ctx, base);
+}
 inline void mfsr(Context& ctx, u32 rd, u32 sr) { ctx.gpr[rd] = ctx.sr[sr & 15]; }
 inline void mtsr(Context& ctx, u32 sr, u32 rs) { ctx.sr[sr & 15] = ctx.gpr[rs]; }
 inline void mfsrin(Context& ctx, u32 rd, u32 rb) { ctx.gpr[rd] = ctx.sr[ctx.gpr[rb] >> 28]; }

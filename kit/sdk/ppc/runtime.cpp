@@ -82,9 +82,12 @@ std::atomic<bool> g_interrupt_pending{false};
 
 void request_interrupt() { detail::g_interrupt_pending.store(true, std::memory_order_relaxed); }
 
+// With interrupts disabled, or no one to take it, the request waits. A request
+// made while the hook runs stays for the next poll.
 void deliver_interrupts(Context& ctx, u8* base) {
-  detail::g_interrupt_pending.store(false, std::memory_order_relaxed);
-  if (g_hooks.interrupt) g_hooks.interrupt(ctx, base);
+  if (!(ctx.msr & kMsrEe) || !g_hooks.interrupt) return;
+  if (!detail::g_interrupt_pending.exchange(false, std::memory_order_relaxed)) return;
+  g_hooks.interrupt(ctx, base);
 }
 
 // ---------------------------------------------------------------------------

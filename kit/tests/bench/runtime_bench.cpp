@@ -1,16 +1,26 @@
 // Run speed of recompiled programs against qemu-ppc and a native build of the
-// same C, and the compile time and peak memory of every generated file at the
-// kit's flags. Prints a table; asserts nothing.
-//   kw-runtime-bench [WORK_DIR]
+// same C, and the cost of compiling the generated sources with the package's
+// flags: per file compile time and peak memory, wall time with several jobs
+// and how well those jobs overlap. Two programs: the workload of
+// kit/tests/programs/bench.c (a long run) and a large generated program of
+// many functions. Prints figures; asserts nothing.
+//   bench_runtime [--quick] [--jobs N] [WORK_DIR]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -22,96 +32,275 @@ namespace {
 struct Run {
   int rc = -1;
   double seconds = 0;
+  double cpu = 0;
   long peak_kib = 0;
 };
 
-// Runs a shell command, measuring wall time and the child's peak memory.
-Run measure(const std::string& command) {
-  Run r;
+pid_t spawn_shell(const std::string& command) {
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return r;
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  return pid;
+}
+
+Run finish(int status, const rusage& usage, std::chrono::steady_clock::time_point start) {
+  Run r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   r.peak_kib = usage.ru_maxrss;
   r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
 
+// Runs a shell command, measuring wall time, CPU time and peak memory.
+Run measure(const std::string& command) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = spawn_shell(command);
+  if (pid < 0) return {};
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return finish(status, usage, start);
+}
+
+// Runs the commands with up to jobs at a time; one Run per command.
+std::vector<Run> measure_parallel(const std::vector<std::string>& commands, unsigned jobs, double* wall) {
+  std::vector<Run> runs(commands.size());
+  std::map<pid_t, std::pair<size_t, std::chrono::steady_clock::time_point>> running;
+  auto start = std::chrono::steady_clock::now();
+  size_t next = 0;
+  while (next < commands.size() || !running.empty()) {
+    while (next < commands.size() && running.size() < jobs) {
+      pid_t pid = spawn_shell(commands[next]);
+      if (pid > 0) running[pid] = {next, std::chrono::steady_clock::now()};
+      ++next;
+    }
+    int status = 0;
+    rusage usage{};
+    pid_t pid = wait4(-1, &status, 0, &usage);
+    if (pid < 0) break;
+    auto it = running.find(pid);
+    if (it == running.end()) continue;
+    runs[it->second.first] = finish(status, usage, it->second.second);
+    running.erase(it);
+  }
+  *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return runs;
+}
+
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Many functions of the kinds a game has (switches, loops, calls, floating
+// point), called from a driver loop so that the run touches all of them.
+std::string large_program(int functions, int rounds) {
+  std::mt19937 rng(12345);
+  std::string s = "#include \"bench_io.h\"\nstatic volatile float fsink;\n";
+  char buf[512];
+  for (int i = 0; i < functions; ++i) {
+    const int k = int(rng() % 5);
+    std::snprintf(buf, sizeof buf, "__attribute__((noinline)) int f%d(int a, int b) {\n  int r = a * %u + b;\n", i,
+                  unsigned(rng() % 97 + 3));
+    s += buf;
+    if (k <= 1) {
+      s += "  switch (a & 15) {\n";
+      for (int c = 0; c < 12; ++c) {
+        std::snprintf(buf, sizeof buf, "    case %d: r = r * %u + (b >> %d); break;\n", c, unsigned(rng() % 50 + 1),
+                      c % 7);
+        s += buf;
+      }
+      s += "    default: r ^= 0x5A5A;\n  }\n";
+    }
+    if (k == 2 || k == 4) {
+      std::snprintf(buf, sizeof buf, "  for (int i = 0; i < (b & 15); ++i) { r += i * %u; if (r & 0x100) r -= a; }\n",
+                    unsigned(rng() % 13 + 1));
+      s += buf;
+    }
+    if (k == 3) {
+      std::snprintf(buf, sizeof buf,
+                    "  { float x = (float)(a & 0xffff) * %u.5f; x = x / (float)((b & 0xff) | 1); fsink = x; r += "
+                    "(int)x; }\n",
+                    unsigned(rng() % 9));
+      s += buf;
+    }
+    if (i > 0 && rng() % 4 == 0) {
+      std::snprintf(buf, sizeof buf, "  if ((r & 0x30) == 0x30) r += f%d(b, r);\n", int(rng() % i));
+      s += buf;
+    }
+    s += "  return r ^ a;\n}\n";
+  }
+  s += "typedef int (*fn)(int, int);\nstatic fn const table[] = {\n";
+  for (int i = 0; i < functions; ++i) s += "  f" + std::to_string(i) + ",\n";
+  s += "};\n";
+  std::snprintf(buf, sizeof buf,
+                "int main(void) {\n"
+                "  unsigned sum = 0;\n"
+                "  for (int round = 0; round < %d; ++round)\n"
+                "    for (int i = 0; i < %d; ++i) sum = sum * 31 + (unsigned)table[i]((int)sum, round + i);\n"
+                "  char out[9];\n"
+                "  for (int i = 0; i < 8; ++i) out[i] = \"0123456789abcdef\"[(sum >> (28 - 4 * i)) & 15];\n"
+                "  out[8] = '\\n';\n  kw_write(1, out, 9);\n  return 0;\n}\n",
+                rounds, functions);
+  s += buf;
+  return s;
+}
+
+struct Figures {
+  double qemu = 0, recompiled = 0, native = 0;
+  bool same = false;
+  size_t files = 0, instructions = 0;
+  uintmax_t largest_bytes = 0;
+  double largest_seconds = 0, largest_mib = 0, peak_mib = 0, compile_wall = 0, efficiency = 0;
+};
+
+size_t instructions_of(const fs::path& generated) {
+  size_t n = 0;
+  for (auto& e : fs::directory_iterator(generated)) {
+    if (e.path().extension() != ".cpp") continue;
+    std::string text = read_file(e.path());
+    for (size_t at = 0; (at = text.find("\n  // ", at)) != std::string::npos; ++at) ++n;
+  }
+  return n;
+}
+
+// Builds src for the PowerPC and natively, recompiles and compiles it, runs
+// all three. False when a step fails.
+bool bench_program(const std::string& name, const fs::path& src, const std::string& defines, const fs::path& work,
+                   unsigned jobs, Figures& f) {
+  const fs::path srcdir = KICKWELL_SOURCE_DIR, bin = KICKWELL_TEST_BIN;
+  const fs::path sdk = srcdir / "kit" / "sdk", programs = srcdir / "kit" / "tests" / "programs";
+  const std::string flags = KICKWELL_KIT_FLAGS, cxx = KICKWELL_KIT_CXX;
+  fs::path dir = work / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::printf("\n== %s\n", name.c_str());
+  std::fflush(stdout);
+  std::string build = "KW_ELF2DOL=" + q(bin / "kw-elf2dol") + " bash " + q(srcdir / "tools" / "ppcprog" / "build.sh") +
+                      " " + q(src) + " " + q(dir) + " -I" + q(programs) + " " + defines + " > " + q(dir / "ppc.log") +
+                      " 2>&1";
+  if (measure(build).rc != 0) {
+    std::printf("cross build failed, see %s\n", (dir / "ppc.log").c_str());
+    return false;
+  }
+  std::string stem = src.stem().string();
+  fs::path gen = dir / "generated";
+  if (measure(q(bin / "kw-recomp-gen") + " " + q(dir / (stem + ".dol")) + " " + q(dir / (stem + ".symbols.txt")) + " " +
+              q(gen))
+          .rc != 0) {
+    std::printf("recompiling failed\n");
+    return false;
+  }
+  f.instructions = instructions_of(gen);
+
+  std::vector<fs::path> sources;
+  for (auto& e : fs::directory_iterator(gen))
+    if (e.path().extension() == ".cpp") sources.push_back(e.path());
+  std::sort(sources.begin(), sources.end());
+  std::vector<std::string> compiles;
+  std::vector<fs::path> objects;
+  for (auto& s : sources) {
+    objects.push_back(dir / (s.stem().string() + ".o"));
+    compiles.push_back(cxx + " " + flags + " -I" + q(sdk) + " -I" + q(gen) + " -c " + q(s) + " -o " + q(objects.back()));
+  }
+  double wall = 0;
+  std::vector<Run> runs = measure_parallel(compiles, jobs, &wall);
+  double cpu = 0;
+  std::printf("%-24s %10s %10s %10s %10s\n", "generated file", "bytes", "wall s", "cpu s", "peak MiB");
+  for (size_t i = 0; i < sources.size(); ++i) {
+    uintmax_t size = fs::file_size(sources[i]);
+    const Run& r = runs[i];
+    std::printf("%-24s %10ju %10.2f %10.2f %10.1f%s\n", sources[i].filename().c_str(), size, r.seconds, r.cpu,
+                r.peak_kib / 1024.0, r.rc ? "  FAILED" : "");
+    if (r.rc) return false;
+    cpu += r.cpu;
+    if (size > f.largest_bytes) f.largest_bytes = size, f.largest_seconds = r.cpu, f.largest_mib = r.peak_kib / 1024.0;
+    f.peak_mib = std::max(f.peak_mib, r.peak_kib / 1024.0);
+  }
+  f.files = sources.size();
+  f.compile_wall = wall;
+  size_t slots = std::min<size_t>(jobs, sources.size());
+  f.efficiency = slots ? cpu / (wall * double(slots)) : 0;
+  std::printf("%zu files, %zu instructions: %.2f s wall with %u jobs, %.2f s of compiler CPU, efficiency %.0f%%\n",
+              sources.size(), f.instructions, wall, jobs, cpu, 100 * f.efficiency);
+
+  std::string link = cxx + " " + flags + " -I" + q(sdk) + " -I" + q(gen) + " -o " + q(dir / "recompiled");
+  for (auto& o : objects) link += " " + q(o);
+  link += " " + q(srcdir / "kit" / "tests" / "support" / "host_main.cpp") + " " + q(sdk / "ppc" / "runtime.cpp") + " " +
+          q(sdk / "ppc" / "guest_memory.cpp");
+  std::string native = "gcc -O2 -march=native -ffp-contract=fast -I" + q(programs) + " " + defines + " -o " +
+                       q(dir / "native") + " " + q(src);
+  if (measure(link + " > " + q(dir / "link.log") + " 2>&1").rc != 0 ||
+      measure(native + " > " + q(dir / "native.log") + " 2>&1").rc != 0) {
+    std::printf("host build failed, see %s\n", dir.c_str());
+    return false;
+  }
+
+  Run emu = measure("qemu-ppc -cpu 750 " + q(dir / (stem + ".elf")) + " > " + q(dir / "qemu.out"));
+  Run rec = measure(q(dir / "recompiled") + " " + q(dir / (stem + ".dol")) + " > " + q(dir / "rec.out"));
+  Run nat = measure(q(dir / "native") + " > " + q(dir / "native.out"));
+  std::string expected = read_file(dir / "qemu.out");
+  f.same = !expected.empty() && read_file(dir / "rec.out") == expected && read_file(dir / "native.out") == expected;
+  f.qemu = emu.seconds;
+  f.recompiled = rec.seconds;
+  f.native = nat.seconds;
+  std::printf("%-14s %10s %10s\n", "run", "seconds", "peak MiB");
+  std::printf("%-14s %10.3f %10.1f\n", "qemu-ppc", emu.seconds, emu.peak_kib / 1024.0);
+  std::printf("%-14s %10.3f %10.1f\n", "recompiled", rec.seconds, rec.peak_kib / 1024.0);
+  std::printf("%-14s %10.3f %10.1f\n", "native", nat.seconds, nat.peak_kib / 1024.0);
+  std::printf("output: %s\n", f.same ? "the same from all three" : "DIFFERS");
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path src = KICKWELL_SOURCE_DIR, bin = KICKWELL_TEST_BIN;
-  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kw-runtime-bench";
-  const std::string flags = KICKWELL_KIT_FLAGS, cxx = KICKWELL_KIT_CXX;
+  bool quick = false;
+  unsigned jobs = std::thread::hardware_concurrency();
+  fs::path work = fs::temp_directory_path() / "bench_runtime";
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--quick")) quick = true;
+    else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc) jobs = unsigned(std::atoi(argv[++i]));
+    else work = argv[i];
+  }
+  if (jobs == 0) jobs = 1;
   fs::create_directories(work);
-  const fs::path programs = src / "kit" / "tests" / "programs", sdk = src / "kit" / "sdk";
+  const fs::path programs = fs::path(KICKWELL_SOURCE_DIR) / "kit" / "tests" / "programs";
+  std::printf("working in %s, compiling with %u jobs%s\n", work.c_str(), jobs, quick ? " (quick run)" : "");
 
-  std::printf("building in %s\n", work.c_str());
-  std::string build = "KW_ELF2DOL=" + q(bin / "kw-elf2dol") + " bash " + q(src / "tools" / "ppcprog" / "build.sh") + " " +
-                      q(programs / "bench.c") + " " + q(work) + " > " + q(work / "ppc.log") + " 2>&1";
-  if (measure(build).rc != 0) {
-    std::printf("cross build failed, see %s\n", (work / "ppc.log").c_str());
-    return 1;
+  Figures small, large;
+  bool ok_small = bench_program("workload", programs / "bench.c", quick ? "-DKW_ROUNDS=400" : "-DKW_ROUNDS=16000",
+                                work, jobs, small);
+  fs::path big = work / "large.c";
+  {
+    std::ofstream out(big);
+    out << large_program(quick ? 1500 : 6000, quick ? 300 : 3000);
   }
-  fs::path gen = work / "generated";
-  if (measure(q(bin / "kw-recomp-gen") + " " + q(work / "bench.dol") + " " + q(work / "bench.symbols.txt") + " " +
-              q(gen))
-          .rc != 0) {
-    std::printf("recompiling failed\n");
-    return 1;
-  }
+  bool ok_large = bench_program("large", big, "", work, jobs, large);
 
-  std::printf("\n%-28s %10s %12s %12s\n", "generated file", "bytes", "compile s", "peak MiB");
-  std::vector<fs::path> objects;
-  uintmax_t largest = 0;
-  std::string largest_name;
-  for (auto& e : fs::directory_iterator(gen)) {
-    if (e.path().extension() != ".cpp") continue;
-    fs::path obj = work / (e.path().stem().string() + ".o");
-    Run r = measure(cxx + " -std=c++20 " + flags + " -I" + q(sdk) + " -I" + q(gen) + " -c " + q(e.path()) + " -o " +
-                    q(obj));
-    uintmax_t size = fs::file_size(e.path());
-    if (size > largest) largest = size, largest_name = e.path().filename().string();
-    std::printf("%-28s %10ju %12.2f %12.1f%s\n", e.path().filename().c_str(), size, r.seconds, r.peak_kib / 1024.0,
-                r.rc ? "  FAILED" : "");
-    objects.push_back(obj);
+  // One line per figure for scripts/bench.sh: name | now | reference | goal.
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  if (ok_small) {
+    std::printf("figure: workload recompiled vs native | %.2fx native (%.2f s vs %.2f s)%s | native gcc -O2 -march=native | <= 2x native\n",
+                ratio(small.recompiled, small.native), small.recompiled, small.native, small.same ? "" : ", OUTPUT DIFFERS");
+    std::printf("figure: workload recompiled vs qemu-ppc | %.2fx faster (%.2f s vs %.2f s) | qemu-ppc -cpu 750 | >= 3x faster\n",
+                ratio(small.qemu, small.recompiled), small.recompiled, small.qemu);
   }
-  std::printf("largest: %s (%ju bytes)\n", largest_name.c_str(), largest);
-
-  std::string link = cxx + " -std=c++20 " + flags + " -I" + q(sdk) + " -I" + q(gen) + " -o " + q(work / "recompiled");
-  for (auto& o : objects) link += " " + q(o);
-  link += " " + q(src / "kit" / "tests" / "support" / "host_main.cpp") + " " + q(sdk / "ppc" / "runtime.cpp") + " " +
-          q(sdk / "ppc" / "guest_memory.cpp");
-  std::string native = "cc -O2 -o " + q(work / "native") + " " + q(programs / "bench.c");
-  if (measure(link).rc != 0 || measure(native).rc != 0) {
-    std::printf("host build failed\n");
-    return 1;
+  if (ok_large) {
+    std::printf("figure: large program (%zu instructions) recompiled vs native | %.2fx native (%.2f s vs %.2f s)%s | native gcc -O2 -march=native | <= 2x native\n",
+                large.instructions, ratio(large.recompiled, large.native), large.recompiled, large.native,
+                large.same ? "" : ", OUTPUT DIFFERS");
+    std::printf("figure: large program recompiled vs qemu-ppc | %.2fx faster (%.2f s vs %.2f s) | qemu-ppc -cpu 750 | >= 3x faster\n",
+                ratio(large.qemu, large.recompiled), large.recompiled, large.qemu);
+    std::printf("figure: compile of the large program's %zu files, %u jobs | %.1f s wall | %zu instructions | <= 45 s for 943,000 instructions at 8 jobs\n",
+                large.files, jobs, large.compile_wall, large.instructions);
+    std::printf("figure: peak memory per compile | %.0f MiB (largest file %.1f MB: %.1f s, %.0f MiB) | | <= 400 MB\n",
+                large.peak_mib, large.largest_bytes / 1e6, large.largest_seconds, large.largest_mib);
+    std::printf("figure: parallel compile efficiency, large program | %.0f%% at %u jobs | compiler CPU / (jobs x wall) | >= 85%% at 8 jobs\n",
+                100 * large.efficiency, jobs);
   }
-
-  Run emu = measure("qemu-ppc -cpu 750 " + q(work / "bench.elf") + " > " + q(work / "qemu.out"));
-  Run rec = measure(q(work / "recompiled") + " " + q(work / "bench.dol") + " > " + q(work / "rec.out"));
-  Run nat = measure(q(work / "native") + " > " + q(work / "native.out"));
-  auto same = [&](const char* name) {
-    std::FILE* a = std::fopen((work / "qemu.out").c_str(), "rb");
-    std::FILE* b = std::fopen((work / name).c_str(), "rb");
-    char x[64] = {}, y[64] = {};
-    size_t n = a ? std::fread(x, 1, 63, a) : 0, m = b ? std::fread(y, 1, 63, b) : 0;
-    if (a) std::fclose(a);
-    if (b) std::fclose(b);
-    return n == m && std::string(x) == std::string(y);
-  };
-  std::printf("\n%-14s %10s %10s %8s\n", "run", "seconds", "peak MiB", "output");
-  std::printf("%-14s %10.3f %10.1f %8s\n", "qemu-ppc", emu.seconds, emu.peak_kib / 1024.0, "ref");
-  std::printf("%-14s %10.3f %10.1f %8s\n", "recompiled", rec.seconds, rec.peak_kib / 1024.0, same("rec.out") ? "same" : "DIFFERS");
-  std::printf("%-14s %10.3f %10.1f %8s\n", "native x86-64", nat.seconds, nat.peak_kib / 1024.0, same("native.out") ? "same" : "DIFFERS");
-  if (rec.seconds > 0 && nat.seconds > 0)
-    std::printf("\nrecompiled is %.1fx faster than qemu-ppc and %.1fx slower than native\n", emu.seconds / rec.seconds,
-                rec.seconds / nat.seconds);
-  return 0;
+  return ok_small && ok_large ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Decodes and disassembles every word of a 4 MB code blob and times objdump
 // over the same blob, printing the figures side by side.
 //
-//   kw-gekko-bench [BLOB]
+//   bench_gekko [BLOB]
 //
 // Without BLOB the blob is the PowerPC C library's code (when the cross
 // libraries are installed) repeated to 4 MB, else encoded random rows.
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
   double objdump_s = -1;
 #ifndef _WIN32
-  const std::string blob = "/tmp/kw-gekko-bench-" + std::to_string(getpid()) + ".bin";
+  const std::string blob = "/tmp/bench_gekko-" + std::to_string(getpid()) + ".bin";
   {
     std::ofstream out(blob, std::ios::binary);
     for (gekko::u32 w : words) {
@@ -101,6 +101,10 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12.4f %14.0f\n", "objdump -D -M 750cl", objdump_s, words.size() / objdump_s);
     std::printf("decode is %.0fx faster than objdump (goal: at least 100x)\n", objdump_s / decode_s);
     std::printf("disasm takes %.2f of objdump's time (goal: at most 0.50)\n", disasm_s / objdump_s);
+    std::printf("figure: gekko::decode of %zu words | %.0fx faster | objdump -D -M 750cl %.3f s | >= 100x faster\n",
+                words.size(), objdump_s / decode_s, objdump_s);
+    std::printf("figure: gekko::disasm of %zu words | %.2f of the time | objdump -D -M 750cl %.3f s | <= 0.50\n",
+                words.size(), disasm_s / objdump_s, objdump_s);
   } else {
     std::printf("objdump: not available, no reference figure\n");
   }

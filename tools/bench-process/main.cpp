@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
   const double shell = seconds_since(start);
   std::printf("spawn: /bin/sh loop of /bin/true        %6d runs  %8.3f s  %7.1f us each  (run_process %.2fx)\n",
               spawns, shell, shell * 1e6 / spawns, ours / shell);
+  std::printf("figure: run_process spawn | %.1f us each | /bin/sh loop %.1f us each | \n", ours * 1e6 / spawns,
+              shell * 1e6 / spawns);
 #endif
 
   const std::vector<std::vector<std::string>> commands(32, sleeper);
@@ -50,5 +52,6 @@ int main(int argc, char** argv) {
   const double parallel = seconds_since(start);
   std::printf("run_parallel: 32 x sleep 0.2 on 8 workers  %.3f s  (ideal 0.800 s, overhead %.1f ms)%s\n", parallel,
               (parallel - 0.8) * 1e3, ok ? "" : "  [a command failed]");
+  std::printf("figure: run_parallel, 32 x sleep 0.2 on 8 workers | %.3f s | ideal 0.800 s | \n", parallel);
   return ok ? 0 : 1;
 }

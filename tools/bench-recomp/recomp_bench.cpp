@@ -78,7 +78,7 @@ bool run(const std::string& cmd) {
 
 int main(int argc, char** argv) {
   fs::path elf, dol_path, sym_path;
-  const fs::path work = fs::temp_directory_path() / "kw-recomp-bench";
+  const fs::path work = fs::temp_directory_path() / "bench_recomp";
   fs::create_directories(work);
   if (argc == 4) {
     elf = argv[1];
@@ -142,7 +142,11 @@ int main(int argc, char** argv) {
   std::printf("warnings:             %llu\n", static_cast<unsigned long long>(stats.warnings));
   std::printf("build + generate:     %.3f s\n", t_recomp);
   if (objdump_ok)
+  {
     std::printf("objdump -D:           %.3f s   (ratio %.2f)\n", t_objdump, t_recomp / t_objdump);
+    std::printf("figure: Program::build + generate, %.1f MB of code | %.2f of the time (%.2f s) | objdump -D %.2f s | <= 1.0\n",
+                double(text_bytes) / 1e6, t_recomp / t_objdump, t_recomp, t_objdump);
+  }
   else
     std::printf("objdump -D:           not run\n");
   std::printf("peak memory:          %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
