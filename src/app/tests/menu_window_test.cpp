@@ -91,7 +91,7 @@ class MenuWindow : public ::testing::Test {
   void layout(Menu::Page page) {
     menu_->begin_frame();
     ImGuiIO& io = ImGui::GetIO();
-    const float side = theme::px(240);
+    const float side = 300;  // screen pixels: the page keeps most of the width
     const ImGuiWindowFlags flags =
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
     ImGui::SetNextWindowPos({0, 0});
@@ -103,7 +103,7 @@ class MenuWindow : public ::testing::Test {
     ImGui::SetNextWindowSize({side, io.DisplaySize.y});
     ImGui::Begin("side", nullptr, flags);
     widgets::gap(24);
-    widgets::big_button("Play", widgets::Kind::Primary, true, 200);
+    widgets::big_button("Play", widgets::Kind::Primary, true, 260 / theme::scale());
     play_ = widgets::last_item();
     ImGui::End();
     menu_->end_frame(model_);
