@@ -139,8 +139,8 @@ void Menu::draw_page(MenuModel& model) {
     case Page::Controls:
       if (model.input) page_controls(model);
       break;
-    // The Link and Profiler pages belong to the in-game screens.
-    default: break;
+    case Page::Link: page_link(model); break;
+    case Page::Profiler: page_profiler(model); break;
   }
 }
 

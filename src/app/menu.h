@@ -122,6 +122,22 @@ class Menu : public video::Overlay {
   void page_sound(MenuModel& model);
   void page_controls(MenuModel& model);
 
+  // The menu over the running game, one frame of it per call; the launcher
+  // never draws these.
+  void update(MenuModel& model);
+  // What update draws inside the Dear ImGui frame, between its start and the notices.
+  void draw_screens(MenuModel& model);
+  void draw_hints(bool with_pages);
+  static bool page_shown(Page page, const MenuModel& model);
+  void page_link(MenuModel& model);
+  void page_profiler(MenuModel& model);
+  void draw_scrims(float t);
+  void draw_card(MenuModel& model);
+  void draw_settings(MenuModel& model);
+  void draw_paused(MenuModel& model);
+  void draw_prompt();
+  void draw_profiler_overlay(MenuModel& model);
+
   // The UI scale for a drawing area of that height: height / 720 within 0.75 .. 4.
   static float scale_for_height(float height);
   // How long a notice of that text stays.

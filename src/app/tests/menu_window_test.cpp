@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +323,79 @@ TEST_F(MenuWindow, NothingIsDrawnWithoutARenderedFrame) {
   ASSERT_TRUE(present());
   EXPECT_FALSE(menu_->frame_ready);
   ASSERT_TRUE(present());  // a second draw of the same frame does nothing
+}
+
+
+// The screens the game library draws, each through update as the game runs it.
+TEST_F(MenuWindow, InGameScreensRender) {
+  std::string error;
+  ASSERT_TRUE(menu_->init(window_, device_, format_, &error)) << error;
+  resize(1120, 720);
+  model_.link_page = true;
+  model_.toggle_profiler_overlay = [] {};
+  model_.link_active = true;
+  model_.cabinet_number = 2;
+  model_.cabinet_linked[1] = true;
+  model_.cabinet_found[3] = true;
+  model_.mismatched_peers = {"192.168.1.20"};
+  model_.on_test_menu = [] {};
+  model_.note = "Kickwell 1.0 \xC2\xB7 Vulkan (test)";
+  model_.fps = 59.9f;
+  model_.frame_ms = 16.7f;
+  model_.busy_ms = 5.1f;
+  model_.p99_ms = 18.2f;
+  model_.drops = 2;
+  model_.hitches = 1;
+  model_.scene = "Match";
+  model_.scene_detail = "first half";
+  for (int i = 0; i < 120; ++i) model_.frame_times.push_back(16.7f + 6.0f * std::sin(float(i) / 7.0f));
+
+  const Rgb deep = rgb_of(theme::kDeep);
+  const struct {
+    const char* name;
+    std::function<void()> set;
+    int x, y;  // a pixel of the screen's own fill, -1: none checked
+    Rgb want;
+  } screens[] = {
+      {"card", [&] { menu_->set_open(true); }, -1, 0, {}},
+      {"settings-link", [&] { menu_->set_open(true); menu_->view = 1; menu_->page = Menu::Page::Link; }, -1, 0, {}},
+      {"settings-performance",
+       [&] { menu_->set_open(true); menu_->view = 1; menu_->page = Menu::Page::Profiler; }, -1, 0, {}},
+      // Beside the word "Paused", inside the panel: kDeep at 0.92 over the clear colour.
+      {"paused", [&] { menu_->paused = true; menu_->save_hint = true; }, 1120 / 2, 720 / 2 - 44,
+       {(deep.r * 92 + kClear.r * 8) / 100, (deep.g * 92 + kClear.g * 8) / 100, (deep.b * 92 + kClear.b * 8) / 100}},
+      {"prompt", [&] { menu_->prompt_title = "Insert coin"; menu_->prompt_detail = "Press Start to join"; }, -1, 0,
+       {}},
+      // Just inside the overlay's top-left corner: kDeep at 0.82.
+      {"overlay", [&] { menu_->overlay = true; }, 14 + 6, 14 + 6,
+       {(deep.r * 82 + kClear.r * 18) / 100, (deep.g * 82 + kClear.g * 18) / 100, (deep.b * 82 + kClear.b * 18) / 100}},
+  };
+  for (const auto& sc : screens) {
+    SCOPED_TRACE(sc.name);
+    menu_->set_open(false);
+    menu_->paused = menu_->save_hint = menu_->overlay = false;
+    menu_->prompt_title.clear();
+    sc.set();
+    // Past the fade-in and the first layouts.
+    for (int i = 0; i < 20; ++i) {
+      menu_->update(model_);
+      ASSERT_TRUE(present());
+    }
+    menu_->update(model_);
+    EXPECT_TRUE(menu_->frame_ready);
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(render(&rgba, &w, &h));
+    EXPECT_TRUE(save(std::string("ingame-") + sc.name + "-1120x720", w, h, rgba));
+    if (sc.x >= 0) expect_near(at(rgba, w, sc.x, sc.y), sc.want, "screen fill");
+    size_t other = 0;
+    for (int y = 0; y < h; y += 4)
+      for (int x = 0; x < w; x += 4) {
+        Rgb c = at(rgba, w, x, y);
+        other += std::abs(c.r - kClear.r) + std::abs(c.g - kClear.g) + std::abs(c.b - kClear.b) > 12;
+      }
+    EXPECT_GT(other, 100u);
+  }
 }
 
 }  // namespace
