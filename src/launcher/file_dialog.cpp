@@ -28,8 +28,9 @@ void SDLCALL FileDialog::on_dialog(void* userdata, const char* const* files, int
   Sink& sink = **owner;
   std::lock_guard<std::mutex> lock(sink.mutex);
   sink.showing = false;
-  // A cancelled dialog (empty list) or a failed one (null) changes nothing.
-  if (files && files[0]) {
+  // A cancelled dialog (an empty list, or one empty entry as the zenity
+  // backend gives) or a failed one (null) changes nothing.
+  if (files && files[0] && files[0][0]) {
     sink.path = files[0];
     sink.pending = true;
   }

@@ -36,6 +36,9 @@ TEST(FileDialog, CancelledOrFailedDialogLeavesNothing) {
   FileDialog::on_dialog(dialog.begin("/"), none, -1);  // cancelled
   std::string path = "unchanged";
   EXPECT_FALSE(dialog.take(&path));
+  const char* empty[] = {"", nullptr};
+  FileDialog::on_dialog(dialog.begin("/"), empty, -1);  // cancelled, as zenity reports it
+  EXPECT_FALSE(dialog.take(&path));
   FileDialog::on_dialog(dialog.begin("/"), nullptr, -1);  // failed
   EXPECT_FALSE(dialog.take(&path));
   EXPECT_EQ(path, "unchanged");
