@@ -56,18 +56,35 @@ if(WIN32)
   set(KICKWELL_SDL_DLL "${_sdl_dir}/bin/SDL3.dll")
 endif()
 
-# Dear ImGui with its SDL 3 and SDL_GPU backends, compiled here.
+# Dear ImGui with its SDL 3 and SDL_GPU backends, compiled here twice: as the
+# program uses it, and a test variant with the item hooks of
+# IMGUI_ENABLE_TEST_ENGINE that the UI harness records (src/testing). Libraries
+# link kickwell_imgui; each executable gets the test variant when its property
+# KICKWELL_UI_TEST is on (every test program, see kickwell_tests), else the
+# program's.
 set(_imgui "${KICKWELL_DEPS}/imgui")
-add_library(kickwell_imgui STATIC
+set(_imgui_src
   ${_imgui}/imgui.cpp ${_imgui}/imgui_draw.cpp ${_imgui}/imgui_tables.cpp
   ${_imgui}/imgui_widgets.cpp ${_imgui}/imgui_demo.cpp
   ${_imgui}/backends/imgui_impl_sdl3.cpp ${_imgui}/backends/imgui_impl_sdlgpu3.cpp)
-target_include_directories(kickwell_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends)
-target_link_libraries(kickwell_imgui PUBLIC SDL3::SDL3)
-target_compile_options(kickwell_imgui PRIVATE -w)
+add_library(kickwell_imgui_program STATIC ${_imgui_src})
+add_library(kickwell_imgui_test STATIC ${_imgui_src} "${PROJECT_SOURCE_DIR}/src/testing/imgui_hooks.cpp")
+target_compile_definitions(kickwell_imgui_test PRIVATE IMGUI_ENABLE_TEST_ENGINE)
+target_include_directories(kickwell_imgui_test PRIVATE "${PROJECT_SOURCE_DIR}/src")
+foreach(_t kickwell_imgui_program kickwell_imgui_test)
+  target_include_directories(${_t} SYSTEM PUBLIC ${_imgui} ${_imgui}/backends)
+  target_link_libraries(${_t} PUBLIC SDL3::SDL3)
+  target_compile_options(${_t} PRIVATE -w)
+endforeach()
+add_library(kickwell_imgui INTERFACE)
+target_include_directories(kickwell_imgui SYSTEM INTERFACE ${_imgui} ${_imgui}/backends)
+target_link_libraries(kickwell_imgui INTERFACE SDL3::SDL3
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:KICKWELL_UI_TEST>>,kickwell_imgui_test,kickwell_imgui_program>")
 
 # Folder of the test programs the tests find beside themselves.
 set(KICKWELL_TEST_BIN "${CMAKE_BINARY_DIR}/bin")
+# What the tests keep for a person to look at (screenshots).
+set(KICKWELL_TEST_OUTPUT "${CMAKE_BINARY_DIR}/test-output")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${KICKWELL_TEST_BIN}")
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${KICKWELL_TEST_BIN}")
 
@@ -77,10 +94,11 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   file(COPY "${KICKWELL_SDL_DLL}" DESTINATION "${KICKWELL_TEST_BIN}")
 endif()
 
-# kickwell_component(NAME [DEPS ...]): library kickwell_NAME from the folder's
-# *.cpp plus its posix/ or windows/ folder; include root is src/.
+# kickwell_component(NAME [DEPS ...] [TEST_DEPS ...]): library kickwell_NAME
+# from the folder's *.cpp plus its posix/ or windows/ folder; include root is
+# src/. Its tests link it and TEST_DEPS.
 function(kickwell_component name)
-  cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(K "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
                                    "${CMAKE_CURRENT_SOURCE_DIR}/${KICKWELL_PLATFORM}/*.cpp")
   if(NOT _src)
@@ -92,7 +110,7 @@ function(kickwell_component name)
   target_include_directories(kickwell_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(kickwell_${name} PUBLIC ${K_DEPS})
   if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
-    kickwell_tests(${name} "${CMAKE_CURRENT_SOURCE_DIR}/tests" kickwell_${name})
+    kickwell_tests(${name} "${CMAKE_CURRENT_SOURCE_DIR}/tests" kickwell_${name} ${K_TEST_DEPS})
   endif()
 endfunction()
 
@@ -108,7 +126,9 @@ function(kickwell_tests prefix dir)
     target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gtest_main)
     target_include_directories(${_exe} PRIVATE "${PROJECT_SOURCE_DIR}/src")
     target_compile_definitions(${_exe} PRIVATE
-      KICKWELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KICKWELL_TEST_BIN="${KICKWELL_TEST_BIN}")
+      KICKWELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KICKWELL_TEST_BIN="${KICKWELL_TEST_BIN}"
+      KICKWELL_TEST_OUTPUT="${KICKWELL_TEST_OUTPUT}")
+    set_target_properties(${_exe} PROPERTIES KICKWELL_UI_TEST ON)
     if(_n MATCHES "_e2e_test$")
       set(_labels e2e)
     elseif(_n MATCHES "_window_test$")
@@ -119,9 +139,37 @@ function(kickwell_tests prefix dir)
     if(WIN32)
       list(APPEND _labels wine)
     endif()
-    add_test(NAME ${_exe} COMMAND ${_exe} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    if(WIN32 AND CMAKE_CROSSCOMPILING AND _n MATCHES "_window_test$")
+      # A window under Wine needs an X server, and a Wine prefix of its own
+      # whose desktop lives on that server.
+      add_test(NAME ${_exe} COMMAND env -u WINEPREFIX bash "${PROJECT_SOURCE_DIR}/scripts/xvfb-run.sh"
+               "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh" $<TARGET_FILE:${_exe}>
+               WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    else()
+      add_test(NAME ${_exe} COMMAND ${_exe} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    endif()
     set_tests_properties(${_exe} PROPERTIES LABELS "${_labels}" TIMEOUT 900)
   endforeach()
+endfunction()
+
+# embed_files(OUT HEADER NAME FILE [NAME FILE ...]): a source with each file as
+# `const unsigned char NAME[]` and `const uint32_t NAME_size`, declared in HEADER.
+function(kickwell_embed_files out header namespace)
+  set(_deps "")
+  set(_args "")
+  foreach(_a ${ARGN})
+    list(APPEND _args "${_a}")
+    if(EXISTS "${_a}")
+      list(APPEND _deps "${_a}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "|" _pairs "${_args}")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} "-DOUT=${out}" "-DHEADER=${header}" "-DNAMESPACE=${namespace}" "-DPAIRS=${_pairs}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    DEPENDS ${_deps} "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    COMMENT "Embedding ${header}"
+    VERBATIM)
 endfunction()
 
 # A benchmark: a program that prints figures, built but never run by CTest.

@@ -17,13 +17,16 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev libtomlplusplus-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth mesa-vulkan-drivers xdotool
   binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user csmith
-  libarchive-tools python3 clang
+  libarchive-tools python3 clang python3-fonttools
   # SDL 3's Linux build
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
   libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
   libegl-dev libgl-dev libvulkan-dev libudev-dev libdbus-1-dev libdrm-dev libgbm-dev
   libpulse-dev libasound2-dev
 )
+
+# npm may come with another Node.js build; Debian's only when there is none.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -100,6 +103,28 @@ build_sdl linux "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" \
 build_sdl windows "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" \
   -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64.cmake" \
   -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF
+
+# The menu's fonts: Rounded Mplus 1c (SIL Open Font License) from its npm
+# package, subset to the characters the program draws (Latin-1, Latin
+# Extended-A, punctuation, the euro and minus signs, arrows).
+FONT_VERSION=0.4.4
+FONT_UNICODES="U+0020-007E,U+00A0-017F,U+2000-206F,U+20AC,U+2190-21FF,U+2212"
+FONTS=$DEPS_ROOT/fonts-mplus-rounded-1c-$FONT_VERSION
+if [ ! -f "$FONTS/.done" ]; then
+  say "fetching and subsetting the menu fonts"
+  tmp=$(mktemp -d)
+  ( cd "$tmp" && npm pack --silent "@expo-google-fonts/m-plus-rounded-1c@$FONT_VERSION" >/dev/null &&
+    tar xzf ./*.tgz package/LICENSE_FONT package/400Regular package/800ExtraBold ) || { rm -rf "$tmp"; exit 1; }
+  rm -rf "$FONTS"; mkdir -p "$FONTS"
+  for w in 400Regular 800ExtraBold; do
+    /usr/bin/python3 -m fontTools.subset "$tmp/package/$w/MPLUSRounded1c_$w.ttf" \
+      --unicodes="$FONT_UNICODES" --output-file="$FONTS/MPLUSRounded1c_$w.ttf"
+  done
+  cp "$tmp/package/LICENSE_FONT" "$FONTS/OFL.txt"
+  rm -rf "$tmp"
+  touch "$FONTS/.done"
+fi
+ln -sfn "$FONTS" "$DEPS_ROOT/fonts"
 
 # Dear ImGui is compiled by the project's own build from these sources.
 ln -sfn "$IMGUI_SRC" "$DEPS_ROOT/imgui"
