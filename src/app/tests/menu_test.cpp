@@ -8,17 +8,28 @@
 #include <imgui_internal.h>
 
 #include "app/settings.h"
-#include "app/tests/headless_ui.h"
+#include "app/tests/menu_ui.h"
 #include "app/theme.h"
 #include "input/host_input.h"
 #include "os/text.h"
 #include "testing/testing.h"
+#include "testing/ui_harness.h"
 
 namespace app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_ui::HeadlessUi;
+using menu_ui::menu_frame;
+using testing_support::UiHarness;
+
+// The harness's context and fonts; the frames are the menu's own.
+UiHarness::Options own_frames(float width = 1120, float height = 720) {
+  UiHarness::Options o;
+  o.width = width;
+  o.height = height;
+  o.window = false;
+  return o;
+}
 
 TEST(Notices, DurationFollowsTheLength) {
   const struct {
@@ -71,19 +82,19 @@ TEST(Notices, OpeningTheMenuKeepsOnlyErrors) {
 }
 
 TEST(Notices, ExpiredOnesGoAtTheNextDrawing) {
-  HeadlessUi ui;
+  UiHarness ui(own_frames());
   Menu menu;
   MenuModel model;
   menu.notify("gone", NoticeKind::Info);
   menu.notify("stays", NoticeKind::Error);
   menu.notices[0].expires = Menu::Clock::now() - 1ms;
-  ui.frame(menu, model, [] {});
+  menu_frame(menu, model, [] {});
   ASSERT_EQ(menu.notices.size(), 1u);
   EXPECT_EQ(menu.notices[0].text, "stays");
   // Drawn above every window.
   EXPECT_GT(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
   menu.notices[0].expires = Menu::Clock::now();
-  ui.frame(menu, model, [] {});
+  menu_frame(menu, model, [] {});
   EXPECT_TRUE(menu.notices.empty());
 }
 
@@ -95,27 +106,28 @@ TEST(Scale, HeightOver720WithinLimits) {
 }
 
 TEST(Scale, FramesRestyleOnlyOnARealChange) {
-  HeadlessUi ui(1120, 1080);
+  UiHarness ui(own_frames(1120, 1080));
   Menu menu;
   MenuModel model;
-  ui.frame(menu, model, [] {});
+  menu_frame(menu, model, [] {});
   EXPECT_FLOAT_EQ(menu.scale, 1.5f);
   EXPECT_FLOAT_EQ(theme::scale(), 1.5f);
   const float padding = ImGui::GetStyle().FramePadding.x;
   EXPECT_FLOAT_EQ(padding, 18.0f);  // 12 design pixels
 
-  ui.set_display(1120, 1083.6f);  // 1.505: too small a move
-  ui.frame(menu, model, [] {});
+  ui.io().DisplaySize = {1120, 1083.6f};  // 1.505: too small a move
+  menu_frame(menu, model, [] {});
   EXPECT_FLOAT_EQ(menu.scale, 1.5f);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.x, padding);
 
-  ui.set_display(1120, 360);
-  ui.frame(menu, model, [] {});
+  ui.io().DisplaySize = {1120, 360};
+  menu_frame(menu, model, [] {});
   EXPECT_FLOAT_EQ(menu.scale, 0.75f);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.x, 9.0f);
   EXPECT_FLOAT_EQ(theme::px(16), 12.0f);
 }
 
+// The confirmation as the harness draws it each frame.
 class Confirmation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,15 +136,13 @@ class Confirmation : public ::testing::Test {
     model.input = &host;
     shoot = host.find_control("p1_shoot");
     host.set_bindings(input::HostInput::Keyboard, shoot, {"G"});
+    ui.set_ui([this] { menu.draw_confirm(model); });
   }
   bool popup_open() const { return ImGui::IsPopupOpen("##confirm"); }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) ui.frame(menu, model, [] {});
-  }
-  static ImGuiID button(const char* label) { return HeadlessUi::id("##confirm", {label}); }
+  std::vector<std::string> shoot_keys() const { return host.bindings(input::HostInput::Keyboard, shoot); }
 
   testing_support::TempDir dir{"kw-confirm"};
-  HeadlessUi ui;
+  UiHarness ui;
   Menu menu;
   MenuModel model;
   input::HostInput host;
@@ -141,34 +151,35 @@ class Confirmation : public ::testing::Test {
 
 TEST_F(Confirmation, CancelOnlyCloses) {
   menu.confirm = 3;
-  frames(2);
+  ui.step(2);
   EXPECT_TRUE(popup_open());
-  HeadlessUi::activate(button("Cancel"));
-  frames(2);
+  // Cancel has the popup's first focus, so the activate key alone cancels.
+  ui.tap(ImGuiKey_Enter);
+  ui.step();
   EXPECT_EQ(menu.confirm, 0);
   EXPECT_FALSE(popup_open());
-  EXPECT_EQ(host.bindings(input::HostInput::Keyboard, shoot), std::vector<std::string>{"G"});
+  EXPECT_EQ(shoot_keys(), std::vector<std::string>{"G"});
 }
 
 TEST_F(Confirmation, RestoreBringsBackTheDefaultsAndCloses) {
   menu.confirm = 3;
-  frames(2);
-  HeadlessUi::activate(button("Restore"));
-  frames(2);
+  ui.step(2);
+  ASSERT_TRUE(ui.click("Restore"));
+  ui.step();
   EXPECT_EQ(menu.confirm, 0);
   EXPECT_FALSE(popup_open());
-  EXPECT_EQ(host.bindings(input::HostInput::Keyboard, shoot), std::vector<std::string>{"Space"});
+  EXPECT_EQ(shoot_keys(), std::vector<std::string>{"Space"});
 }
 
 TEST_F(Confirmation, WithoutHostInputTheActionOnlyCloses) {
   model.input = nullptr;
   menu.confirm = 3;
-  frames(2);
-  HeadlessUi::activate(button("Restore"));
-  frames(2);
+  ui.step(2);
+  ASSERT_TRUE(ui.click("Restore"));
+  ui.step();
   EXPECT_EQ(menu.confirm, 0);
   EXPECT_FALSE(popup_open());
-  EXPECT_EQ(host.bindings(input::HostInput::Keyboard, shoot), std::vector<std::string>{"G"});
+  EXPECT_EQ(shoot_keys(), std::vector<std::string>{"G"});
 }
 
 TEST_F(Confirmation, ACallbackMayAskAgainAndClearingElsewhereCloses) {
@@ -179,15 +190,15 @@ TEST_F(Confirmation, ACallbackMayAskAgainAndClearingElsewhereCloses) {
     menu.confirm = 2;  // a new question keeps the popup
   };
   menu.confirm = 1;
-  frames(2);
-  HeadlessUi::activate(button("Quit"));
-  frames(2);
+  ui.step(2);
+  ASSERT_TRUE(ui.click("Quit"));
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(menu.confirm, 2);
   EXPECT_TRUE(popup_open());
+  EXPECT_NE(ui.item("Test menu"), nullptr);
 
   menu.confirm = 0;  // dropped by Back or a closing menu
-  frames(1);
+  ui.step(2);
   EXPECT_FALSE(popup_open());
 }
 
@@ -195,62 +206,100 @@ TEST_F(Confirmation, TheTestMenuRunsItsCallback) {
   int runs = 0;
   model.on_test_menu = [&] { ++runs; };
   menu.confirm = 2;
-  frames(2);
-  HeadlessUi::activate(button("Test menu"));
-  frames(2);
+  ui.step(2);
+  ASSERT_TRUE(ui.click("Test menu"));
+  ui.step();
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(popup_open());
 }
 
-class PadBlock : public Confirmation {};
+// Gamepad navigation around a capture, over the menu's own frames.
+class PadBlock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.set_control_set(input::HostInput::Players);
+    host.load(os::utf8(dir / "controls_gr4.toml"));
+    model.input = &host;
+    shoot = host.find_control("p1_shoot");
+  }
+  void page(Menu::Page p, int frames = 1) {
+    for (int i = 0; i < frames; ++i)
+      menu_frame(menu, model, [&] {
+        ImGui::Begin("page");
+        menu.draw_settings_page(p, model);
+        ImGui::End();
+      });
+  }
+  void other_page(int frames) {
+    for (int i = 0; i < frames; ++i) menu_frame(menu, model, [] {});
+  }
+  static bool pad_nav() { return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; }
+
+  testing_support::TempDir dir{"kw-padblock"};
+  UiHarness ui{own_frames()};
+  Menu menu;
+  MenuModel model;
+  input::HostInput host;
+  size_t shoot = 0;
+};
 
 TEST_F(PadBlock, StaysOffAfterACaptureUntilEveryPadKeyIsUp) {
-  auto pad_nav = [] { return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; };
-  ui.page_frames(menu, model, Menu::Page::Sound);
+  page(Menu::Page::Sound);
   EXPECT_TRUE(pad_nav());
 
   host.start_capture(input::HostInput::Gamepad, shoot);
-  ui.page_frames(menu, model, Menu::Page::Sound, 2);
+  page(Menu::Page::Sound, 2);
   EXPECT_TRUE(menu.pad_blocked);
   EXPECT_FALSE(pad_nav());
 
   // The capture ends while the pad's button is still held.
-  HeadlessUi::key(ImGuiKey_GamepadFaceDown, true);
-  ui.page_frames(menu, model, Menu::Page::Sound);
+  ui.key(ImGuiKey_GamepadFaceDown, true);
+  page(Menu::Page::Sound);
   host.cancel_capture();
   for (int i = 0; i < 5; ++i) {
-    ui.page_frames(menu, model, Menu::Page::Sound);
+    page(Menu::Page::Sound);
     EXPECT_FALSE(pad_nav()) << i;
   }
-  HeadlessUi::key(ImGuiKey_GamepadFaceDown, false);
-  ui.page_frames(menu, model, Menu::Page::Sound, 2);
+  ui.key(ImGuiKey_GamepadFaceDown, false);
+  page(Menu::Page::Sound, 2);
   EXPECT_FALSE(menu.pad_blocked);
+  EXPECT_TRUE(pad_nav());
+}
+
+TEST_F(PadBlock, OneFrameMoreEvenWithNothingHeld) {
+  page(Menu::Page::Controls);
+  host.start_capture(input::HostInput::Keyboard, shoot);
+  page(Menu::Page::Controls);
+  host.cancel_capture();
+  page(Menu::Page::Controls);
+  EXPECT_FALSE(pad_nav());
+  page(Menu::Page::Controls);
   EXPECT_TRUE(pad_nav());
 }
 
 TEST_F(PadBlock, LeavingTheSettingsPagesDoesNotLeaveThePadOff) {
   host.start_capture(input::HostInput::Keyboard, shoot);
-  ui.page_frames(menu, model, Menu::Page::Controls, 2);
+  page(Menu::Page::Controls, 2);
   EXPECT_TRUE(menu.pad_blocked);
   // The caller shows a page of its own and cancels the capture there: no
   // settings page is drawn any more.
   host.cancel_capture();
-  for (int i = 0; i < 3; ++i) ui.frame(menu, model, [] {});
+  other_page(3);
   EXPECT_FALSE(menu.pad_blocked);
-  EXPECT_TRUE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad);
+  EXPECT_TRUE(pad_nav());
 }
 
 TEST_F(PadBlock, ChangingPagesCancelsACaptureOnlyWhenLeavingControls) {
-  ui.page_frames(menu, model, Menu::Page::Controls);
+  page(Menu::Page::Controls);
   host.start_capture(input::HostInput::Keyboard, shoot);
-  ui.page_frames(menu, model, Menu::Page::Controls);
+  page(Menu::Page::Controls);
   EXPECT_TRUE(host.capturing());
-  ui.page_frames(menu, model, Menu::Page::Game);
+  page(Menu::Page::Game);
   EXPECT_FALSE(host.capturing());
   EXPECT_TRUE(menu.scroll_reset);
 
   host.start_capture(input::HostInput::Keyboard, shoot);
-  ui.page_frames(menu, model, Menu::Page::Video);
+  page(Menu::Page::Video);
   EXPECT_TRUE(host.capturing());
   menu.set_open(true);
   menu.set_open(false);  // closing the menu cancels it

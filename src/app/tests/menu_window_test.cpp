@@ -18,7 +18,7 @@
 #include "app/widgets.h"
 #include "input/host_input.h"
 #include "os/text.h"
-#include "testing/png_writer.h"
+#include "testing/png.h"
 #include "testing/testing.h"
 #include "testing/xvfb.h"
 
@@ -40,8 +40,8 @@ class MenuWindow : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifndef _WIN32
-    xvfb_ = std::make_unique<testing_support::Xvfb>();
-    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+    std::string why;
+    ASSERT_TRUE(xvfb_.start(&why)) << why;
 #endif
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
     window_ = SDL_CreateWindow("Kickwell", 1120, 720, SDL_WINDOW_RESIZABLE);
@@ -196,6 +196,16 @@ class MenuWindow : public ::testing::Test {
     return SDL_SubmitGPUCommandBuffer(cmd);
   }
 
+  static bool save(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
+    testing_support::Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba = rgba;
+    std::string error;
+    bool ok = testing_support::write_png(out_dir() / (name + ".png"), image, &error);
+    if (!ok) ADD_FAILURE() << error;
+    return ok;
+  }
   static Rgb at(const std::vector<uint8_t>& rgba, int w, int x, int y) {
     size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2]};
@@ -206,15 +216,9 @@ class MenuWindow : public ::testing::Test {
     EXPECT_LE(std::abs(got.b - want.b), 2) << what;
   }
 
-  static std::filesystem::path out_dir() {
-#ifdef _WIN32
-    return testing_support::test_bin().parent_path() / "test-output" / "menu-windows";
-#else
-    return testing_support::test_bin().parent_path() / "test-output" / "menu";
-#endif
-  }
+  static std::filesystem::path out_dir() { return testing_support::host_path(KICKWELL_TEST_OUTPUT) / "menu"; }
 
-  std::unique_ptr<testing_support::Xvfb> xvfb_;
+  testing_support::Xvfb xvfb_;
   SDL_Window* window_ = nullptr;
   SDL_GPUDevice* device_ = nullptr;
   SDL_GPUTextureFormat format_ = SDL_GPU_TEXTUREFORMAT_INVALID;
@@ -264,7 +268,7 @@ TEST_F(MenuWindow, PagesRenderThroughTheRendererAtThreeHeights) {
       ASSERT_TRUE(render(&rgba, &w, &h));
       EXPECT_FALSE(menu_->frame_ready);  // drawn once
       ASSERT_EQ(h, hc.height);
-      EXPECT_TRUE(testing_support::write_png(out_dir() / (name + ".png"), w, h, rgba));
+      EXPECT_TRUE(save(name, w, h, rgba));
 
       // Nothing is drawn at the bottom right: the clear colour shows.
       expect_near(at(rgba, w, w - 4, h - 4), kClear, "clear colour");
@@ -300,7 +304,7 @@ TEST_F(MenuWindow, ConfirmationAndNoticesRender) {
   std::vector<uint8_t> rgba;
   int w = 0, h = 0;
   ASSERT_TRUE(render(&rgba, &w, &h));
-  EXPECT_TRUE(testing_support::write_png(out_dir() / "confirm-notices-1120x720.png", w, h, rgba));
+  EXPECT_TRUE(save("confirm-notices-1120x720", w, h, rgba));
   // The popup's own fill at the display's centre, left of its texts.
   Rgb centre = at(rgba, w, w / 2 - int(theme::px(218)), h / 2);
   expect_near(centre, rgb_of(theme::kSurface), "confirmation fill");
