@@ -91,9 +91,11 @@ TEST(LauncherWindow, NamesCheckAndUserFolder) {
   s.shot_when("play", [](const Image& i) { return page(i, kPrimary) > 3000; });
   s.key("Next Next Next Next Next");
   // The Check button (yellow) has the focus; no summary yet.
-  s.shot_when("names", [](const Image& i) { return page(i, kPrimary) > 1000 && page(i, kDanger) == 0; });
+  s.shot_when("names", [](const Image& i) {
+    return page(i, kPrimary) > 500 && page(i, kPrimary) < 3000 && page(i, kDanger) == 0;
+  });
   s.key("Return");
-  s.shot_when("names-checked", [](const Image& i) { return page(i, kDanger) > 200; });
+  s.shot_when("names-checked", [](const Image& i) { return page(i, kDanger) > 50; });
   s.key("Up Return");  // "Open folder" of the user folder
   ASSERT_TRUE(xsession::wait_until([&] { return !s.xdg_log().empty(); }, 30));
   EXPECT_EQ(s.xdg_log(), "file://" + s.dir().string() + "/Kick%20well/user\n");

@@ -97,7 +97,16 @@ class Session {
   std::string xdg_log() const { return read_file(dir_ / "xdg.txt"); }
   void answer_dialog(const std::string& path) { write_file(dir_ / "answer.txt", path + "\n"); }
 
-  void key(const std::string& keys) { x.xdotool({"key", "--delay", "60", keys}); }
+  // Presses the keys (xdotool's names, separated by spaces) one after another.
+  void key(const std::string& keys) {
+    std::vector<std::string> args{"key", "--delay", "80"};
+    for (size_t at = 0; at < keys.size();) {
+      const size_t end = std::min(keys.find(' ', at), keys.size());
+      if (end > at) args.push_back(keys.substr(at, end - at));
+      at = end + 1;
+    }
+    x.xdotool(args);
+  }
 
   // Takes screenshots until the probe holds (or the limit passes), keeps the
   // last one as NAME.png and returns it.
