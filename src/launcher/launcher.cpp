@@ -178,6 +178,7 @@ void Launcher::choose_image() {
 void Launcher::build(const std::string& image) {
   build_result_seen = false;
   page_changed = true;
+  page_changed_next = true;
   game.start_build(image);
 }
 
@@ -257,8 +258,9 @@ void Launcher::frame() {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool keep = page == 0 && g.NavId != 0;
     if (!keep) widgets::focus(widgets::last_item(), false);
-    page_changed = false;
   }
+  page_changed = page_changed_next;
+  page_changed_next = false;
   widgets::gap(16);
   ImGui::EndChild();
   ImGui::PopStyleVar();

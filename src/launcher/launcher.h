@@ -78,6 +78,8 @@ class Launcher {
   bool play_requested = false;
   // SDL's file dialog; its answer outlives this object.
   FileDialog dialog;
+  // A change made while a frame draws its page, for the next frame to act on.
+  bool page_changed_next = false;
 
  private:
   void load_files();

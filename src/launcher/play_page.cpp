@@ -91,7 +91,7 @@ void Launcher::draw_ready() {
     if (!pressed) continue;
     if (buttons[i].preset == app::Preset::Custom) {
       page = 1;
-      page_changed = true;
+      page_changed = page_changed_next = true;
     } else {
       app::apply_preset(buttons[i].preset, &settings);
     }

@@ -45,7 +45,7 @@ TEST(LauncherBuild, BuildThenCancel) {
   ASSERT_TRUE(xsession::wait_until([&] { return kit.compiles() > 0; }, 60));
   s.key("Return");  // Cancel has the focus
   // The failure box with the cancellation, above the found image again.
-  s.shot_when("cancelled", [](const Image& i) { return page(i, kDanger) > 50 && page(i, kPrimary) > 3000; });
+  s.shot_when("cancelled", [](const Image& i) { return page(i, kDanger) > 50 && page(i, kSuccess) > 200; });
   EXPECT_FALSE(fs::exists(kit.dir / "build" / "game" / "demo.dll"));
   s.x.close(w);
   EXPECT_EQ(s.wait_exit(), 0) << s.err();
