@@ -131,6 +131,7 @@ void Menu::set_page(Page p, MenuModel& model, bool show_cursor) {
 }
 
 void Menu::draw_page(MenuModel& model) {
+  if (!model.settings && page <= Page::Sound) return;
   switch (page) {
     case Page::Game: page_game(model); break;
     case Page::Video: page_video(model); break;

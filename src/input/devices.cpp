@@ -270,22 +270,79 @@ void HostInput::handle_event(const SDL_Event& event) {
   }
 }
 
+bool HostInput::Impl::pad_button(const Device& d, int b) {
+  if (b < 0 || b >= 32) return SDL_GetGamepadButton(d.gamepad, SDL_GamepadButton(b));
+  const uint32_t bit = 1u << b;
+  if (!(d.cache.pad_read & bit)) {
+    d.cache.pad_read |= bit;
+    if (SDL_GetGamepadButton(d.gamepad, SDL_GamepadButton(b))) d.cache.pad |= bit;
+  }
+  return d.cache.pad & bit;
+}
+
+int16_t HostInput::Impl::pad_axis(const Device& d, int a) {
+  if (a < 0 || a >= 8) return SDL_GetGamepadAxis(d.gamepad, SDL_GamepadAxis(a));
+  if (!(d.cache.pad_axes_read & (1u << a))) {
+    d.cache.pad_axes_read |= uint8_t(1u << a);
+    d.cache.pad_axis[a] = SDL_GetGamepadAxis(d.gamepad, SDL_GamepadAxis(a));
+  }
+  return d.cache.pad_axis[a];
+}
+
+bool HostInput::Impl::joy_button(const Device& d, int b) {
+  if (b < 0 || b >= 64) return SDL_GetJoystickButton(d.joystick, b);
+  const uint64_t bit = uint64_t(1) << b;
+  if (!(d.cache.buttons_read & bit)) {
+    d.cache.buttons_read |= bit;
+    if (SDL_GetJoystickButton(d.joystick, b)) d.cache.buttons |= bit;
+  }
+  return d.cache.buttons & bit;
+}
+
+int16_t HostInput::Impl::joy_axis(const Device& d, int a) {
+  if (a < 0 || a >= 16) return SDL_GetJoystickAxis(d.joystick, a);
+  if (!(d.cache.axes_read & (1u << a))) {
+    d.cache.axes_read |= uint16_t(1u << a);
+    d.cache.axis[a] = SDL_GetJoystickAxis(d.joystick, a);
+  }
+  return d.cache.axis[a];
+}
+
+bool HostInput::Impl::joy_axis_known(const Device& d, int a) {
+  Sint16 initial;
+  if (a < 0 || a >= 16) return SDL_GetJoystickAxisInitialState(d.joystick, a, &initial);
+  if (!(d.cache.initial_read & (1u << a))) {
+    d.cache.initial_read |= uint16_t(1u << a);
+    if (SDL_GetJoystickAxisInitialState(d.joystick, a, &initial)) d.cache.initial |= uint16_t(1u << a);
+  }
+  return d.cache.initial & (1u << a);
+}
+
+uint8_t HostInput::Impl::joy_hat(const Device& d, int h) {
+  if (h < 0 || h >= 8) return SDL_GetJoystickHat(d.joystick, h);
+  if (!(d.cache.hats_read & (1u << h))) {
+    d.cache.hats_read |= uint8_t(1u << h);
+    d.cache.hat[h] = SDL_GetJoystickHat(d.joystick, h);
+  }
+  return d.cache.hat[h];
+}
+
 float HostInput::Impl::raw(const Source& b, const Device* d) const {
   switch (b.kind) {
     case Source::Key:
       return key_down(SDL_Scancode(b.code)) ? 1.0f : 0.0f;
     case Source::PadButton:
-      return d && d->gamepad && SDL_GetGamepadButton(d->gamepad, SDL_GamepadButton(b.code)) ? 1.0f : 0.0f;
+      return d && d->gamepad && pad_button(*d, b.code) ? 1.0f : 0.0f;
     case Source::PadAxis:
       if (!d || !d->gamepad) return 0;
-      return clampf(SDL_GetGamepadAxis(d->gamepad, SDL_GamepadAxis(b.code)) / 32767.0f, -1, 1);
+      return clampf(pad_axis(*d, b.code) / 32767.0f, -1, 1);
     case Source::JoyButton:
-      return d && SDL_GetJoystickButton(d->joystick, b.code) ? 1.0f : 0.0f;
+      return d && joy_button(*d, b.code) ? 1.0f : 0.0f;
     case Source::JoyAxis:
       if (!d) return 0;
-      return clampf(SDL_GetJoystickAxis(d->joystick, b.code) / 32767.0f, -1, 1);
+      return clampf(joy_axis(*d, b.code) / 32767.0f, -1, 1);
     case Source::JoyHat:
-      return d && (SDL_GetJoystickHat(d->joystick, b.code) & b.hat) ? 1.0f : 0.0f;
+      return d && (joy_hat(*d, b.code) & b.hat) ? 1.0f : 0.0f;
     default:
       return 0;
   }
@@ -319,8 +376,7 @@ void HostInput::Impl::read_set(const Bindings& set, const Device* d, int player,
       float v;
       if (is_axis) {
         if (b.kind == Source::JoyAxis) {
-          Sint16 initial;
-          if (!SDL_GetJoystickAxisInitialState(d->joystick, b.code, &initial)) continue;
+          if (!joy_axis_known(*d, b.code)) continue;
         }
         const float d0 = control.analog ? dz : 0.0f;
         v = raw(b, d);
@@ -395,8 +451,10 @@ triforce::Controls HostInput::poll() {
   s.last_poll = now;
 
   bool any_wheel = false;
-  for (const auto& [id, d] : s.devices)
+  for (const auto& [id, d] : s.devices) {
+    d.cache = Impl::Device::Cache{};
     if (!d.gamepad && d.wheel) any_wheel = true;
+  }
 
   float value[kMaxControls] = {};
   float axis[kMaxControls] = {};
@@ -414,8 +472,8 @@ triforce::Controls HostInput::poll() {
   bool one = false, both = false;
   for (const auto& [id, d] : s.devices) {
     if (!d.gamepad) continue;
-    bool back = SDL_GetGamepadButton(d.gamepad, SDL_GAMEPAD_BUTTON_BACK);
-    bool start = SDL_GetGamepadButton(d.gamepad, SDL_GAMEPAD_BUTTON_START);
+    bool back = Impl::pad_button(d, SDL_GAMEPAD_BUTTON_BACK);
+    bool start = Impl::pad_button(d, SDL_GAMEPAD_BUTTON_START);
     if (back && start) both = true;
     else if (back || start) one = true;
   }

@@ -26,6 +26,18 @@ struct HostInput::Impl {
     bool wheel = false;
     float sent_spring = -2, sent_friction = -2, sent_torque = -2;
     int32_t axes = 0, buttons = 0, hats = 0;
+    // What this poll has already asked SDL: every question takes SDL's
+    // locks, and full binding lists ask the same ones many times.
+    struct Cache {
+      uint64_t buttons_read = 0, buttons = 0;
+      uint32_t pad_read = 0, pad = 0;
+      uint16_t axes_read = 0, initial_read = 0, initial = 0;
+      uint8_t pad_axes_read = 0, hats_read = 0;
+      int16_t axis[16] = {};
+      int16_t pad_axis[8] = {};
+      uint8_t hat[8] = {};
+    };
+    mutable Cache cache;
   };
 
   const ControlList* list = &kWheelList;
@@ -56,6 +68,12 @@ struct HostInput::Impl {
   void start_effects(Device& device);
   void play(Device& device);
   float raw(const Source& source, const Device* device) const;
+  static bool pad_button(const Device& device, int button);
+  static int16_t pad_axis(const Device& device, int axis);
+  static bool joy_button(const Device& device, int button);
+  static int16_t joy_axis(const Device& device, int axis);
+  static bool joy_axis_known(const Device& device, int axis);
+  static uint8_t joy_hat(const Device& device, int hat);
   void read_set(const Bindings& set, const Device* device, int player, bool any_wheel, float* value,
                 float* axis) const;
   void finish_capture(const Source& source);

@@ -88,6 +88,7 @@ TEST(Notices, ExpiredOnesGoAtTheNextDrawing) {
   menu.notify("gone", NoticeKind::Info);
   menu.notify("stays", NoticeKind::Error);
   menu.notices[0].expires = Menu::Clock::now() - 1ms;
+  menu.notices[1].shown -= 1s;  // faded in
   menu_frame(menu, model, [] {});
   ASSERT_EQ(menu.notices.size(), 1u);
   EXPECT_EQ(menu.notices[0].text, "stays");
@@ -138,7 +139,7 @@ class Confirmation : public ::testing::Test {
     host.set_bindings(input::HostInput::Keyboard, shoot, {"G"});
     ui.set_ui([this] { menu.draw_confirm(model); });
   }
-  bool popup_open() const { return ImGui::IsPopupOpen("##confirm"); }
+  bool popup_open() const { return ui.popup_open(); }
   std::vector<std::string> shoot_keys() const { return host.bindings(input::HostInput::Keyboard, shoot); }
 
   testing_support::TempDir dir{"kw-confirm"};
@@ -153,8 +154,10 @@ TEST_F(Confirmation, CancelOnlyCloses) {
   menu.confirm = 3;
   ui.step(2);
   EXPECT_TRUE(popup_open());
-  // Cancel has the popup's first focus, so the activate key alone cancels.
-  ui.tap(ImGuiKey_Enter);
+  // Cancel is the popup's default focus.
+  ASSERT_NE(ui.item("Cancel"), nullptr);
+  EXPECT_EQ(ui.nav_id(), ui.item("Cancel")->id);
+  ASSERT_TRUE(ui.click("Cancel"));
   ui.step();
   EXPECT_EQ(menu.confirm, 0);
   EXPECT_FALSE(popup_open());
@@ -194,6 +197,7 @@ TEST_F(Confirmation, ACallbackMayAskAgainAndClearingElsewhereCloses) {
   ASSERT_TRUE(ui.click("Quit"));
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(menu.confirm, 2);
+  ui.step();
   EXPECT_TRUE(popup_open());
   EXPECT_NE(ui.item("Test menu"), nullptr);
 
@@ -220,6 +224,7 @@ class PadBlock : public ::testing::Test {
     host.set_control_set(input::HostInput::Players);
     host.load(os::utf8(dir / "controls_gr4.toml"));
     model.input = &host;
+    model.settings = &settings;
     shoot = host.find_control("p1_shoot");
   }
   void page(Menu::Page p, int frames = 1) {
@@ -238,6 +243,7 @@ class PadBlock : public ::testing::Test {
   testing_support::TempDir dir{"kw-padblock"};
   UiHarness ui{own_frames()};
   Menu menu;
+  Settings settings;
   MenuModel model;
   input::HostInput host;
   size_t shoot = 0;

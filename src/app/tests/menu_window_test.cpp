@@ -90,7 +90,7 @@ class MenuWindow : public ::testing::Test {
   void layout(Menu::Page page) {
     menu_->begin_frame();
     ImGuiIO& io = ImGui::GetIO();
-    const float side = theme::px(240);
+    const float side = 300;  // screen pixels: the page keeps most of the width
     const ImGuiWindowFlags flags =
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
     ImGui::SetNextWindowPos({0, 0});
@@ -102,7 +102,7 @@ class MenuWindow : public ::testing::Test {
     ImGui::SetNextWindowSize({side, io.DisplaySize.y});
     ImGui::Begin("side", nullptr, flags);
     widgets::gap(24);
-    widgets::big_button("Play", widgets::Kind::Primary, true, 200);
+    widgets::big_button("Play", widgets::Kind::Primary, true, 260 / theme::scale());
     play_ = widgets::last_item();
     ImGui::End();
     menu_->end_frame(model_);
@@ -273,8 +273,8 @@ TEST_F(MenuWindow, PagesRenderThroughTheRendererAtThreeHeights) {
       // Nothing is drawn at the bottom right: the clear colour shows.
       expect_near(at(rgba, w, w - 4, h - 4), kClear, "clear colour");
       // Inside the primary button, left of its label.
-      int px = int(play_.rect.x + theme::px(10));
-      int py = int((play_.rect.y + play_.rect.w) / 2);
+      int px = int(play_.rect.left + theme::px(10));
+      int py = int((play_.rect.top + play_.rect.bottom) / 2);
       expect_near(at(rgba, w, px, py), rgb_of(theme::kPrimary), "primary button");
       // The page drew something besides the clear colour.
       size_t other = 0;

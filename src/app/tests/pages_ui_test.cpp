@@ -300,12 +300,12 @@ TEST_F(Pages, RemovingAChipAndRestoringTheDefaults) {
   click(Page::Controls, "Bindings");  // its button "Restore the defaults"
   ui.step();
   EXPECT_EQ(menu.confirm, 3);
-  EXPECT_TRUE(ImGui::IsPopupOpen("##confirm"));
+  EXPECT_TRUE(ui.popup_open());
   EXPECT_EQ(host.bindings(Kind::Keyboard, start), V{"1"});  // nothing until Restore
   ASSERT_TRUE(ui.click("Restore"));
   ui.step();
   EXPECT_EQ(menu.confirm, 0);
-  EXPECT_FALSE(ImGui::IsPopupOpen("##confirm"));
+  EXPECT_FALSE(ui.popup_open());
   EXPECT_EQ(host.bindings(Kind::Keyboard, start), (V{"Return", "1"}));
 }
 
