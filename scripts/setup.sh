@@ -19,7 +19,7 @@ SUDO=
 PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev git ca-certificates curl
   googletest libgtest-dev libbenchmark-dev libtomlplusplus-dev
-  mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth mesa-vulkan-drivers
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth mesa-vulkan-drivers xdotool
   binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user csmith
   libarchive-tools python3 clang python3-fonttools
   # SDL 3's Linux build

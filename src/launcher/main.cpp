@@ -17,6 +17,7 @@
 #include "launcher/rev_a.h"
 #include "launcher/run_game.h"
 #include "launcher/update_check.h"
+#include "launcher/window.h"
 #include "os/folders.h"
 #include "os/text.h"
 
@@ -54,11 +55,6 @@ const char* const kUsage =
     "disc image or the game is not built, 4 the image is not the supported release,\n"
     "5 the game is already running from this folder, 6 graphics could not start\n"
     "(Vulkan), 7 the game could not start.";
-
-int window_not_built() {
-  std::fputs("the launcher window is not built into this version\n", stderr);
-  return 1;
-}
 
 int version_command(const std::filesystem::path& home) {
   kickwell::use_console();
@@ -140,7 +136,7 @@ extern "C" int SDL_main(int argc, char** argv) {
       if (options.start_directly && !kickwell::platform::shift_held()) return kickwell::run_game(game, game_args, false);
     }
   }
-  return window_not_built();
+  return kickwell::run_window(home, game_args);
 }
 
 #ifdef _WIN32

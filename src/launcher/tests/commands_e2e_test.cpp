@@ -23,6 +23,9 @@ using launcher_test::run;
 using testing_support::TempDir;
 using testing_support::write_file;
 
+// Stands for the window road, which ends with code 1 here without a display.
+const std::string kWindow = "(the window)";
+
 struct Case {
   const char* what;
   std::vector<std::string> args;
@@ -38,7 +41,8 @@ void expect_cases(const std::vector<Case>& cases, const fs::path& cwd = {}) {
     const launcher_test::Run r = run(args, cwd);
     EXPECT_EQ(r.code, c.code) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
+    if (c.err == kWindow) EXPECT_TRUE(launcher_test::window_could_not_open(r.err)) << c.what << ": " << r.err;
+    else EXPECT_EQ(r.err, c.err) << c.what;
   }
 }
 
@@ -53,7 +57,8 @@ TEST(EntryCommands, HelpVersionDiscsAndTheWindow) {
   launcher_test::make_home(bare, false);
   fs::create_directories(none);
   ASSERT_EQ(usage().size(), 1704u) << "usage.txt is the reference text";
-  const std::string window = "the launcher window is not built into this version\n";
+  const std::string window = kWindow;
+  launcher_test::no_display();
   expect_cases({
       {"help", {"--help"}, 0, usage(), ""},
       {"-h after other options", {"--launcher", "x", "-h", "--version"}, 0, usage(), ""},

@@ -105,12 +105,11 @@ TEST(RunGame, DirectStartWithLauncherOptions) {
   ASSERT_TRUE(launcher_test::make_disc(image, "GQXJ3K", launcher_test::kGameSeed));
   const fs::path user = home / "user";
   ASSERT_TRUE(app::remember_image(user, "GQXJ3K", image.string()));
-  const std::string window = "the launcher window is not built into this version\n";
-  launcher_test::unset_env("DISPLAY");  // no keyboard to ask: Shift is not held
+  launcher_test::no_display();  // no keyboard to ask (Shift is not held), no window to open
 
   launcher_test::Run r = run({kickwell(), "--home", home.string()});
   EXPECT_EQ(r.code, 1) << "start_directly is off by default";
-  EXPECT_EQ(r.err, window);
+  EXPECT_TRUE(launcher_test::window_could_not_open(r.err)) << r.err;
 
   ASSERT_TRUE(kickwell::save_launcher_options(user, {true, true}));
   r = run({kickwell(), "--home", home.string(), "--windowed"});
@@ -119,12 +118,12 @@ TEST(RunGame, DirectStartWithLauncherOptions) {
 
   r = run({kickwell(), "--home", home.string(), "--launcher"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, window);
+  EXPECT_TRUE(launcher_test::window_could_not_open(r.err)) << r.err;
 
   fs::remove(image);
   r = run({kickwell(), "--home", home.string()});
   EXPECT_EQ(r.code, 1) << "the remembered image is gone";
-  EXPECT_EQ(r.err, window);
+  EXPECT_TRUE(launcher_test::window_could_not_open(r.err)) << r.err;
 }
 
 }  // namespace

@@ -135,6 +135,20 @@ inline Run run(const std::vector<std::string>& args, const std::filesystem::path
   return r;
 }
 
+// Without a display the launcher's window cannot open: the error box's text
+// reaches standard error (its first words depend on where it failed).
+inline bool window_could_not_open(const std::string& err) {
+  for (const char* start : {"SDL: ", "The window could not open: ", "Kickwell needs a graphics card"})
+    if (err.find(start) != std::string::npos) return true;
+  return false;
+}
+
+// No display for the programs the tests start, so none opens a window.
+inline void no_display() {
+  unset_env("DISPLAY");
+  unset_env("WAYLAND_DISPLAY");
+}
+
 // The built program.
 inline std::string kickwell() { return testing_support::program("kickwell").string(); }
 

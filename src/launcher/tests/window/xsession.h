@@ -1,0 +1,254 @@
+// The window tests' own X server (Xvfb, found by -displayfd so parallel runs
+// never collide), the program under test started on it, xdotool, and
+// screenshots of the screen with a few pixel probes.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/png.h"
+#include "testing/testing.h"
+#include "testing/xvfb.h"
+
+extern char** environ;
+
+namespace xsession {
+
+namespace fs = std::filesystem;
+
+inline bool wait_until(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The environment of this process with some variables replaced or removed
+// (an empty value removes it).
+inline std::vector<std::string> environment(const std::map<std::string, std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const std::string key = kv.substr(0, kv.find('='));
+    if (!changes.count(key)) env.push_back(kv);
+  }
+  for (const auto& [k, v] : changes)
+    if (!v.empty()) env.push_back(k + "=" + v);
+  return env;
+}
+
+// A child process with its output in files.
+class Child {
+ public:
+  Child() = default;
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,
+        const fs::path& err) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { kill(); }
+
+  bool started() const { return pid_ > 0; }
+  // Waits up to seconds for the exit; the exit code, or -1 (still running,
+  // or ended by a signal).
+  int wait(int seconds) {
+    if (pid_ <= 0) return code_;
+    wait_until([&] { return reap(false); }, seconds);
+    return code_;
+  }
+  bool running() { return pid_ > 0 && !reap(false); }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+
+ private:
+  bool reap(bool block) {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    if (r == 0) return false;
+    code_ = (r > 0 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    pid_ = 0;
+    return true;
+  }
+  pid_t pid_ = 0;
+  int code_ = -1;
+};
+
+// An RGB screenshot.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+
+  uint32_t at(int x, int y) const {
+    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+  }
+  // How many pixels of the rectangle are within tolerance of the colour.
+  int count(uint32_t colour, int x0, int y0, int x1, int y1, int tolerance = 8) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+        const uint32_t c = at(x, y);
+        bool near = true;
+        for (int s = 0; s < 24; s += 8)
+          near = near && std::abs(int((c >> s) & 255) - int((colour >> s) & 255)) <= tolerance;
+        n += near;
+      }
+    return n;
+  }
+  int count(uint32_t colour) const { return count(colour, 0, 0, width, height); }
+};
+
+inline bool save_png(const Image& image, const fs::path& path) {
+  testing_support::Image out;
+  out.width = image.width;
+  out.height = image.height;
+  out.rgba.reserve(image.rgb.size() / 3 * 4);
+  for (size_t i = 0; i < image.rgb.size(); i += 3)
+    out.rgba.insert(out.rgba.end(), {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2], 255});
+  return testing_support::write_png(path, out);
+}
+
+// Where the screenshots are kept with the build's test output.
+inline fs::path shots_dir() { return fs::path(KICKWELL_TEST_OUTPUT) / "launcher-window"; }
+
+// The test's own X server with a connection for screenshots.
+class Server {
+ public:
+  Server() {
+    if (xvfb_.start()) x_ = XOpenDisplay(xvfb_.display().c_str());
+  }
+  ~Server() {
+    if (x_) XCloseDisplay(x_);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  bool ok() const { return x_ != nullptr; }
+  const std::string& display() const { return xvfb_.display(); }
+
+  Image shot() const {
+    Image image;
+    if (!x_) return image;
+    const Window root = DefaultRootWindow(x_);
+    XWindowAttributes wa;
+    XGetWindowAttributes(x_, root, &wa);
+    XImage* xi = XGetImage(x_, root, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+    if (!xi) return image;
+    image.width = wa.width;
+    image.height = wa.height;
+    image.rgb.resize(size_t(wa.width) * size_t(wa.height) * 3);
+    for (int y = 0; y < wa.height; ++y)
+      for (int x = 0; x < wa.width; ++x) {
+        const unsigned long p = XGetPixel(xi, x, y);
+        uint8_t* d = &image.rgb[(size_t(y) * size_t(wa.width) + size_t(x)) * 3];
+        d[0] = uint8_t(p >> 16);
+        d[1] = uint8_t(p >> 8);
+        d[2] = uint8_t(p);
+      }
+    XDestroyImage(xi);
+    return image;
+  }
+
+  // The top-level window with that title that is mapped, or 0.
+  Window find(const std::string& title) const {
+    if (!x_) return 0;
+    Window root_back, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(x_, DefaultRootWindow(x_), &root_back, &parent, &children, &n)) {
+      for (unsigned i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes wa;
+        if (XFetchName(x_, children[i], &name) && name) {
+          if (title == name && XGetWindowAttributes(x_, children[i], &wa) && wa.map_state == IsViewable)
+            found = children[i];
+          XFree(name);
+        }
+      }
+      if (children) XFree(children);
+    }
+    return found;
+  }
+
+  Window wait_for_window(const std::string& title, int seconds = 60) const {
+    Window w = 0;
+    wait_until([&] { return (w = find(title)) != 0; }, seconds);
+    return w;
+  }
+
+  // Where the window's top-left corner lies on the screen.
+  void origin(Window w, int* x, int* y) const {
+    Window child;
+    *x = *y = 0;
+    XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, x, y, &child);
+  }
+
+  // Keyboard focus to the window (there is no window manager to give it).
+  void focus(Window w) const {
+    XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+  }
+
+  // What a window manager sends when the user closes the window.
+  void close(Window w) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, w, False, NoEventMask, &e);
+    XSync(x_, False);
+  }
+
+  // Runs xdotool on this display; its exit code.
+  int xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    testing_support::TempDir tmp("kw-xdo");
+    Child c(all, environment({{"DISPLAY", display()}}), tmp / "out", tmp / "err");
+    return c.wait(30);
+  }
+
+ private:
+  testing_support::Xvfb xvfb_;
+  Display* x_ = nullptr;
+};
+
+}  // namespace xsession
