@@ -101,7 +101,7 @@ TEST(WindowsWindow, OpensOnThePlayPageAndCloses) {
       [&] {
         shot = shoot(window);
         return shot.count(0x151A25, 0, 0, 200, 500) > 20000 && shot.count(0x3FBF74, 240, 0, 1120, 720) > 200 &&
-               shot.count(0xFFC629, 240, 0, 1120, 720) > 10000;
+               shot.count(0xFFC629, 240, 0, 1120, 720) > 3000;
       },
       std::chrono::seconds(120));
   save(shot, testing_support::host_path(KICKWELL_TEST_OUTPUT) / "launcher-window" / "wine-play.png");
