@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,7 +122,10 @@ TEST(GameBuild, DestroyingDuringABuildReturnsPromptly) {
   const fs::path hold = kit.dir / "hold";
   ASSERT_TRUE(write_file(hold, ""));
   launcher_test::set_env("FAKECC_HOLD", os::utf8(hold));
-  auto game = std::make_unique<kickwell::Game>();
+  // In place, not on the heap: the flag is read while another thread runs
+  // the destructor, and the memory must outlive that thread's join.
+  std::optional<kickwell::Game> game;
+  game.emplace();
   ASSERT_TRUE(game->open(kit.dir.path()));
   const fs::path library = installer::game_path(game->package, *game->first_game());
   game->start_build(kit.image);
@@ -137,7 +142,7 @@ TEST(GameBuild, DestroyingDuringABuildReturnsPromptly) {
       },
       std::chrono::seconds(60)));
 
-  kickwell::Game* destroyed = game.get();
+  kickwell::Game* destroyed = &*game;
   std::thread destroy([&] { game.reset(); });
   // The destructor runs until the held compiles end, so its flag can be read.
   EXPECT_TRUE(launcher_test::wait_for([&] { return destroyed->cancel.load(); }, std::chrono::seconds(60)));
