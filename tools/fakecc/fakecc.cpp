@@ -26,6 +26,10 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -57,6 +61,29 @@ std::string read(const std::string& path, bool* ok) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Compiles run in parallel: each call's line goes out in one append, or lines
+// from two calls overwrite each other (the C runtime's append on Windows is a
+// seek, then a write).
+void append_line(const std::string& path, const std::string& line) {
+#if defined(_WIN32)
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+  HANDLE h = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, line.data(), DWORD(line.size()), &written, nullptr);
+  CloseHandle(h);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (::write(fd, line.data(), line.size()) < 0) {
+  }
+  ::close(fd);
+#endif
+}
+
 bool write(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -77,7 +104,7 @@ int main(int argc, char** argv) {
   if (!log.empty()) {
     std::string line;
     for (size_t i = 0; i < args.size(); ++i) line += (i ? "\t" : "") + args[i];
-    std::ofstream(log, std::ios::binary | std::ios::app) << line << "\n";
+    append_line(log, line + "\n");
   }
 
   if (args.size() == 1 && args[0] == "--version") {
