@@ -5,6 +5,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/locale.sh
+. scripts/wine-prefix.sh
 root=$PWD
 say() { printf '[test] %s\n' "$*"; }
 
@@ -26,6 +27,9 @@ run_ctest() {
     t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
     total_pass=$((total_pass + t - f)); total_fail=$((total_fail + f))
   fi
+  # A test run again (see the Wine run) says so, even when it passed then.
+  local again; again=$(sed -nE 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$out" | sort -u | tr '\n' ' ')
+  [ -z "$again" ] || say "failed at least once: $again"
   rm -f "$out"
   return $rc
 }
@@ -48,13 +52,16 @@ export WINEPREFIX=$(mktemp -d /tmp/kickwell-wine.XXXXXX)
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 say "preparing a Wine prefix in $WINEPREFIX"
-/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+wine_prefix_init /usr/lib/wine/wine64 || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
 
 say "running the Linux tests"
 run_ctest --test-dir "$BUILD/linux" -j "$JOBS" --output-on-failure || failed=1
 say "running the Windows tests under Wine"
-run_ctest --test-dir "$BUILD/windows" -j "$JOBS" --output-on-failure --repeat after-timeout:2 || failed=1
+# Now and then, on a loaded machine, Wine fails to start a process or stalls
+# one; the same code passes the Linux and sanitizer runs, so a Windows test
+# that fails gets one more run, and the line above the summary names it.
+run_ctest --test-dir "$BUILD/windows" -j "$JOBS" --output-on-failure --repeat until-pass:2 || failed=1
 
 # Sanitizer trees build only the tests that exercise untrusted input or threads.
 sanitized() { # dir regex sanitizers

@@ -3,6 +3,7 @@
 # offer an install. Used as CTest's emulator for the Windows tree.
 set -u
 . "$(dirname "$0")/locale.sh"
+. "$(dirname "$0")/wine-prefix.sh"
 WINE=${KICKWELL_WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=$(command -v wine64 || command -v wine)
 if [ -z "${WINEPREFIX:-}" ]; then
@@ -14,7 +15,7 @@ fi
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEDEBUG=${WINEDEBUG:--all}
 # A new prefix is set up first, so its notices never mix with the program's output.
-[ "${cleanup:-0}" = 1 ] && "$WINE" wineboot --init >/dev/null 2>&1
+[ "${cleanup:-0}" = 1 ] && wine_prefix_init "$WINE"
 "$WINE" "$@"
 rc=$?
 if [ "${cleanup:-0}" = 1 ]; then

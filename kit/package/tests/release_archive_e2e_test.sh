@@ -82,7 +82,8 @@ else
   if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX=$work/wine
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+    . "$src/scripts/wine-prefix.sh"
+    wine_prefix_init /usr/lib/wine/wine64
     cleanup() { /usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$work"; }
   fi
   export WINEDEBUG=-all
