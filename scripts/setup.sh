@@ -19,12 +19,13 @@ JOBS=${KICKWELL_JOBS:-$(nproc)}
 
 # What building SDL 3 and the program needs, then what the demo runs, then
 # what only the tests need (the Windows tree and Wine, fuzzing, archives).
-# SDL is built for what the program uses: X11 and Vulkan, gamepads and haptics.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev ca-certificates
   googletest libtomlplusplus-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
-  libxss-dev libxtst-dev libudev-dev libdbus-1-dev
+  libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
+  libegl-dev libgl-dev libvulkan-dev libudev-dev libdbus-1-dev libdrm-dev libgbm-dev
+  libpulse-dev libasound2-dev
 )
 DEMO_PACKAGES=(
   binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user
@@ -119,11 +120,8 @@ build_sdl() { # target prefix extra-args...
   rm -rf "$bdir"
 }
 
-# Only what the program uses: no audio, no SDL_Renderer, no camera, no OpenGL,
-# Wayland (XWayland runs it) or KMSDRM.
 ( build_sdl linux "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" \
-    -DSDL_X11=ON -DSDL_VULKAN=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF \
-    -DSDL_AUDIO=OFF -DSDL_RENDER=OFF -DSDL_CAMERA=OFF -DSDL_HIDAPI_LIBUSB=OFF ) &
+    -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_VULKAN=ON -DSDL_HIDAPI_LIBUSB=OFF ) &
 sdl_linux=$!
 install_packages "${later_missing[@]}" || { kill "$sdl_linux" 2>/dev/null; wait; exit 1; }
 
