@@ -15,32 +15,50 @@ DEMO_ONLY=0
 
 SUDO=
 [ "$(id -u)" = 0 ] || SUDO=sudo
+JOBS=${KICKWELL_JOBS:-$(nproc)}
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config dpkg-dev git ca-certificates curl
-  googletest libgtest-dev libbenchmark-dev libtomlplusplus-dev
-  mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth mesa-vulkan-drivers xdotool
-  binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user csmith
-  libarchive-tools python3 clang python3-fonttools
-  # SDL 3's Linux build
+# What building SDL 3 and the program needs, then what the demo runs, then
+# what only the tests need (the Windows tree and Wine, fuzzing, archives).
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config dpkg-dev ca-certificates
+  googletest libtomlplusplus-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
   libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
   libegl-dev libgl-dev libvulkan-dev libudev-dev libdbus-1-dev libdrm-dev libgbm-dev
   libpulse-dev libasound2-dev
 )
-
-# What only the tests need (the Windows tree and Wine, fuzzing, archives).
-DEMO_SKIPS=" mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth mesa-vulkan-drivers csmith
-  libbenchmark-dev libarchive-tools clang "
-
+DEMO_PACKAGES=(
+  binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user
+  xvfb mesa-vulkan-drivers xdotool libharfbuzz-bin curl
+)
+TEST_PACKAGES=(
+  git libgtest-dev libbenchmark-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 xauth csmith
+  libarchive-tools python3 clang python3-fonttools
+)
 # npm may come with another Node.js build; Debian's only when there is none.
-command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+command -v npm >/dev/null 2>&1 || DEMO_PACKAGES+=(npm)
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  [ $DEMO_ONLY = 1 ] && [[ "$DEMO_SKIPS" == *" $p "* ]] && continue
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+missing() { # packages...: those not installed yet
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || printf '%s\n' "$p"
+  done
+}
+install_packages() { # packages...
+  [ $# -gt 0 ] || return 0
+  say "installing: $*"
+  # No fsync per file: a machine that loses power mid-install reinstalls anyway.
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-unsafe-io "$@" >/dev/null
+}
+
+mapfile -t build_missing < <(missing "${BUILD_PACKAGES[@]}")
+if [ $DEMO_ONLY = 1 ]; then
+  mapfile -t later_missing < <(missing "${DEMO_PACKAGES[@]}")
+else
+  mapfile -t later_missing < <(missing "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
+fi
 
 SRC_LIST=/etc/apt/sources.list.d/kickwell-src.sources
 need_update=0
@@ -55,16 +73,12 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
   need_update=1
 fi
-if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
+if [ ${#build_missing[@]} -gt 0 ] || [ ${#later_missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
   say "apt-get update"
   $SUDO apt-get update -qq
 fi
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  say "packages already installed"
-fi
+# What SDL's build needs first; the rest installs while SDL builds.
+install_packages "${build_missing[@]}"
 
 # apt-get source with a fallback to another version of the same series.
 fetch_source() { # package version series dest
@@ -91,7 +105,6 @@ IMGUI_SRC=$DEPS_ROOT/src/imgui-$IMGUI_VERSION
 [ -d "$SDL_SRC" ] || { say "fetching SDL 3 sources"; fetch_source libsdl3 "$SDL_VERSION" 3.2 "$SDL_SRC"; }
 [ -d "$IMGUI_SRC" ] || { say "fetching Dear ImGui sources"; fetch_source imgui "$IMGUI_VERSION" 1.92 "$IMGUI_SRC"; }
 
-JOBS=$(nproc)
 build_sdl() { # target prefix extra-args...
   local target=$1 prefix=$2; shift 2
   if [ -f "$prefix/.done" ]; then say "SDL 3 for $target is cached in $prefix"; return; fi
@@ -107,14 +120,13 @@ build_sdl() { # target prefix extra-args...
   rm -rf "$bdir"
 }
 
-build_sdl linux "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" \
-  -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_VULKAN=ON -DSDL_HIDAPI_LIBUSB=OFF
-[ $DEMO_ONLY = 1 ] || build_sdl windows "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" \
-  -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64.cmake" \
-  -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF
+( build_sdl linux "$DEPS_ROOT/sdl3-$SDL_VERSION-linux" \
+    -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_VULKAN=ON -DSDL_HIDAPI_LIBUSB=OFF ) &
+sdl_linux=$!
+install_packages "${later_missing[@]}" || { kill "$sdl_linux" 2>/dev/null; wait; exit 1; }
 
 # The menu's fonts: Rounded Mplus 1c (SIL Open Font License) from its npm
-# package, subset to the characters the program draws (Latin-1, Latin
+# package, subset by HarfBuzz's hb-subset to the characters the program draws (Latin-1, Latin
 # Extended-A, punctuation, the euro and minus signs, arrows).
 FONT_VERSION=0.4.4
 FONT_UNICODES="U+0020-007E,U+00A0-017F,U+2000-206F,U+20AC,U+2190-21FF,U+2212"
@@ -122,18 +134,26 @@ FONTS=$DEPS_ROOT/fonts-mplus-rounded-1c-$FONT_VERSION
 if [ ! -f "$FONTS/.done" ]; then
   say "fetching and subsetting the menu fonts"
   tmp=$(mktemp -d)
-  ( cd "$tmp" && npm pack --silent "@expo-google-fonts/m-plus-rounded-1c@$FONT_VERSION" >/dev/null &&
-    tar xzf ./*.tgz package/LICENSE_FONT package/400Regular package/800ExtraBold ) || { rm -rf "$tmp"; exit 1; }
+  if ! ( cd "$tmp" && npm pack "@expo-google-fonts/m-plus-rounded-1c@$FONT_VERSION" >npm.log 2>&1 &&
+    tar xzf ./*.tgz package/LICENSE_FONT package/400Regular package/800ExtraBold ); then
+    say "could not fetch the fonts' npm package:"; tail -n 20 "$tmp/npm.log"
+    rm -rf "$tmp"; kill "$sdl_linux" 2>/dev/null; wait; exit 1
+  fi
   rm -rf "$FONTS"; mkdir -p "$FONTS"
   for w in 400Regular 800ExtraBold; do
-    /usr/bin/python3 -m fontTools.subset "$tmp/package/$w/MPLUSRounded1c_$w.ttf" \
-      --unicodes="$FONT_UNICODES" --output-file="$FONTS/MPLUSRounded1c_$w.ttf"
+    hb-subset "$tmp/package/$w/MPLUSRounded1c_$w.ttf" --unicodes="$FONT_UNICODES" \
+      --output-file="$FONTS/MPLUSRounded1c_$w.ttf" || { rm -rf "$tmp"; kill "$sdl_linux" 2>/dev/null; wait; exit 1; }
   done
   cp "$tmp/package/LICENSE_FONT" "$FONTS/OFL.txt"
   rm -rf "$tmp"
   touch "$FONTS/.done"
 fi
 ln -sfn "$FONTS" "$DEPS_ROOT/fonts"
+
+wait "$sdl_linux" || exit 1
+[ $DEMO_ONLY = 1 ] || build_sdl windows "$DEPS_ROOT/sdl3-$SDL_VERSION-windows" \
+  -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64.cmake" \
+  -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF
 
 # Dear ImGui is compiled by the project's own build from these sources.
 ln -sfn "$IMGUI_SRC" "$DEPS_ROOT/imgui"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "testing/png.h"
 #include "testing/testing.h"
 #include "testing/xvfb.h"
+#include "xshot.h"
 
 extern char** environ;
 
@@ -108,40 +107,8 @@ class Child {
   int code_ = -1;
 };
 
-// An RGB screenshot.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-
-  uint32_t at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
-  }
-  // How many pixels of the rectangle are within tolerance of the colour.
-  int count(uint32_t colour, int x0, int y0, int x1, int y1, int tolerance = 8) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
-        const uint32_t c = at(x, y);
-        bool near = true;
-        for (int s = 0; s < 24; s += 8)
-          near = near && std::abs(int((c >> s) & 255) - int((colour >> s) & 255)) <= tolerance;
-        n += near;
-      }
-    return n;
-  }
-  int count(uint32_t colour) const { return count(colour, 0, 0, width, height); }
-};
-
-inline bool save_png(const Image& image, const fs::path& path) {
-  testing_support::Image out;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgba.reserve(image.rgb.size() / 3 * 4);
-  for (size_t i = 0; i < image.rgb.size(); i += 3)
-    out.rgba.insert(out.rgba.end(), {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2], 255});
-  return testing_support::write_png(path, out);
-}
+using Image = xshot::Image;
+using xshot::save_png;
 
 // Where the screenshots are kept with the build's test output.
 inline fs::path shots_dir() { return fs::path(KICKWELL_TEST_OUTPUT) / "launcher-window"; }
@@ -161,49 +128,10 @@ class Server {
   bool ok() const { return x_ != nullptr; }
   const std::string& display() const { return xvfb_.display(); }
 
-  Image shot() const {
-    Image image;
-    if (!x_) return image;
-    const Window root = DefaultRootWindow(x_);
-    XWindowAttributes wa;
-    XGetWindowAttributes(x_, root, &wa);
-    XImage* xi = XGetImage(x_, root, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
-    if (!xi) return image;
-    image.width = wa.width;
-    image.height = wa.height;
-    image.rgb.resize(size_t(wa.width) * size_t(wa.height) * 3);
-    for (int y = 0; y < wa.height; ++y)
-      for (int x = 0; x < wa.width; ++x) {
-        const unsigned long p = XGetPixel(xi, x, y);
-        uint8_t* d = &image.rgb[(size_t(y) * size_t(wa.width) + size_t(x)) * 3];
-        d[0] = uint8_t(p >> 16);
-        d[1] = uint8_t(p >> 8);
-        d[2] = uint8_t(p);
-      }
-    XDestroyImage(xi);
-    return image;
-  }
+  Image shot() const { return xshot::grab(x_); }
 
   // The top-level window with that title that is mapped, or 0.
-  Window find(const std::string& title) const {
-    if (!x_) return 0;
-    Window root_back, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(x_, DefaultRootWindow(x_), &root_back, &parent, &children, &n)) {
-      for (unsigned i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        XWindowAttributes wa;
-        if (XFetchName(x_, children[i], &name) && name) {
-          if (title == name && XGetWindowAttributes(x_, children[i], &wa) && wa.map_state == IsViewable)
-            found = children[i];
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
-    return found;
-  }
+  Window find(const std::string& title) const { return xshot::find_window(x_, title); }
 
   Window wait_for_window(const std::string& title, int seconds = 60) const {
     Window w = 0;
