@@ -191,4 +191,6 @@ endfunction()
 function(kickwell_benchmark name)
   add_executable(${name} ${ARGN})
   target_compile_definitions(${name} PRIVATE KICKWELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KICKWELL_TEST_BIN="${KICKWELL_TEST_BIN}")
+  # The generator of the benchmarks' large program.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/ppcprog)
 endfunction()

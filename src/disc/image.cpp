@@ -158,7 +158,7 @@ unsigned int Image::read_u32(unsigned long long offset) const {
   return be32(b);
 }
 
-bool Image::read_dol(std::vector<unsigned char>* out) const {
+bool Image::dol_extent(unsigned long long* offset, unsigned long long* length_out) const {
   unsigned long long dol = read_u32(0x420);
   if (dol == 0 || dol >= size) return false;
   unsigned long long length = 0x100;
@@ -170,6 +170,14 @@ bool Image::read_dol(std::vector<unsigned char>* out) const {
     if (end > kMaxDolSize || dol + end > size) return false;
     length = std::max(length, end);
   }
+  *offset = dol;
+  *length_out = length;
+  return true;
+}
+
+bool Image::read_dol(std::vector<unsigned char>* out) const {
+  unsigned long long dol = 0, length = 0;
+  if (!dol_extent(&dol, &length)) return false;
   try {
     out->resize(size_t(length));
   } catch (const std::bad_alloc&) {

@@ -55,6 +55,9 @@ class Image {
 
   // Replaces *out with the main executable's bytes (header offset 0x420).
   bool read_dol(std::vector<unsigned char>* out) const;
+  // Where the main executable lies in the image and how long it is (up to the
+  // end of its last section); false when its header does not fit the image.
+  bool dol_extent(unsigned long long* offset, unsigned long long* length) const;
   // Finds a file by its '/'-separated, case-sensitive path in the file table.
   // Offset and size are written as soon as the entry is found; the result is
   // false when the file's data would end past the image.

@@ -1,8 +1,10 @@
 #include "disc/sha1.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "disc/image.h"
 
@@ -70,28 +72,44 @@ void process_block(uint32_t h[5], const unsigned char* p) {
 
 }  // namespace
 
-std::array<unsigned char, 20> sha1(const void* data, unsigned long long size) {
-  uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+void Sha1::update(const void* data, unsigned long long size) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  unsigned long long left = size;
-  while (left >= 64) {
-    process_block(h, p);
-    p += 64;
-    left -= 64;
+  total_ += size;
+  if (held_) {
+    unsigned long long take = std::min<unsigned long long>(64 - held_, size);
+    std::memcpy(block_ + held_, p, size_t(take));
+    held_ += unsigned(take);
+    p += take;
+    size -= take;
+    if (held_ < 64) return;
+    process_block(h_, block_);
+    held_ = 0;
   }
+  for (; size >= 64; p += 64, size -= 64) process_block(h_, p);
+  if (size) std::memcpy(block_, p, size_t(size));
+  held_ = unsigned(size);
+}
+
+std::array<unsigned char, 20> Sha1::finish() {
   // The end of the message: 0x80, zeros, then the bit length; one or two blocks.
   unsigned char tail[128] = {};
-  if (left) std::memcpy(tail, p, size_t(left));
-  tail[left] = 0x80;
-  size_t tail_len = left < 56 ? 64 : 128;
-  unsigned long long bits = size * 8;
+  std::memcpy(tail, block_, held_);
+  tail[held_] = 0x80;
+  size_t tail_len = held_ < 56 ? 64 : 128;
+  unsigned long long bits = total_ * 8;
   for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-  process_block(h, tail);
-  if (tail_len == 128) process_block(h, tail + 64);
+  process_block(h_, tail);
+  if (tail_len == 128) process_block(h_, tail + 64);
   std::array<unsigned char, 20> out{};
   for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<unsigned char>(h[i] >> (24 - 8 * j));
+    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<unsigned char>(h_[i] >> (24 - 8 * j));
   return out;
+}
+
+std::array<unsigned char, 20> sha1(const void* data, unsigned long long size) {
+  Sha1 s;
+  if (size) s.update(data, size);
+  return s.finish();
 }
 
 std::string to_hex(const std::array<unsigned char, 20>& digest) {
@@ -104,9 +122,21 @@ std::string to_hex(const std::array<unsigned char, 20>& digest) {
 }
 
 std::string dol_sha1(const Image& image) {
-  std::vector<unsigned char> bytes;
-  if (!image.read_dol(&bytes)) return "";
-  return to_hex(sha1(bytes.data(), bytes.size()));
+  // Hashed as it is read, through one small buffer that stays in cache: a
+  // buffer the size of the whole file costs more to fault in than to hash.
+  constexpr unsigned long long kChunk = 256ull << 10;
+  unsigned long long offset = 0, length = 0;
+  if (!image.dol_extent(&offset, &length)) return "";
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunk]);
+  if (!buffer) return "";
+  Sha1 s;
+  for (unsigned long long at = 0; at < length;) {
+    unsigned long long n = std::min(kChunk, length - at);
+    if (!image.read(offset + at, buffer.get(), n)) return "";
+    s.update(buffer.get(), n);
+    at += n;
+  }
+  return to_hex(s.finish());
 }
 
 }  // namespace disc

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <set>
-#include <sstream>
 
 #include "gekko/disasm.h"
 #include "gekko/ops.h"
@@ -12,33 +11,69 @@ namespace recomp {
 
 namespace {
 
-std::string lit(uint32_t v) {
+// The numbers are formatted by hand: a game has a million instructions, and
+// printf's format parsing was most of the time of writing them.
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Eight upper-case hex digits, as "%08X".
+void append_hex8(std::string& out, uint32_t v) {
+  char buf[8];
+  for (int i = 7; i >= 0; --i, v >>= 4) buf[i] = kHexDigits[v & 15];
+  out.append(buf, 8);
+}
+
+// As "%llX".
+void append_hex(std::string& out, unsigned long long v) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08Xu", v);
-  return buf;
+  int n = 16;
+  do {
+    buf[--n] = kHexDigits[v & 15];
+    v >>= 4;
+  } while (v);
+  out.append(buf + n, size_t(16 - n));
+}
+
+// As "%lld".
+void append_dec(std::string& out, long long v) {
+  char buf[24];
+  int n = 24;
+  unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    buf[--n] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) buf[--n] = '-';
+  out.append(buf + n, size_t(24 - n));
+}
+
+std::string lit(uint32_t v) {
+  std::string s = "0x";
+  append_hex8(s, v);
+  s += 'u';
+  return s;
 }
 
 std::string label(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "loc_%08X", v);
-  return buf;
+  std::string s = "loc_";
+  append_hex8(s, v);
+  return s;
 }
 
 inline bool has_link(uint32_t w) { return w & 1; }
 inline bool always_branches(uint32_t w) { return (w & 0x2800000u) == 0x2800000u; }
 
-std::string args_of(uint32_t word, gekko::Sig sig) {
-  std::string out;
-  char buf[32];
+// Appends ", " and each field of the word, masks and unsigned immediates in hex.
+void append_args(std::string& out, uint32_t word, gekko::Sig sig) {
   for (const gekko::FieldDesc& f : gekko::sig_fields(sig)) {
     const long long v = static_cast<long long>(gekko::field_get(f, word));
-    if (f.kind == gekko::FieldKind::Mask || f.kind == gekko::FieldKind::Uimm)
-      std::snprintf(buf, sizeof buf, ", 0x%llX", v);
-    else
-      std::snprintf(buf, sizeof buf, ", %lld", v);
-    out += buf;
+    if (f.kind == gekko::FieldKind::Mask || f.kind == gekko::FieldKind::Uimm) {
+      out += ", 0x";
+      append_hex(out, static_cast<unsigned long long>(v));
+    } else {
+      out += ", ";
+      append_dec(out, v);
+    }
   }
-  return out;
 }
 
 class FunctionEmitter {
@@ -49,7 +84,11 @@ class FunctionEmitter {
   std::string run();
 
  private:
-  void line(const std::string& statement) { body << "  " << statement << "\n"; }
+  void line(const std::string& statement) {
+    body += "  ";
+    body += statement;
+    body += '\n';
+  }
   void emit_branch(uint32_t address, uint32_t word, gekko::Op op);
   std::string goto_or_tail(uint32_t address, uint32_t target);
   std::string call(uint32_t target);
@@ -61,7 +100,7 @@ class FunctionEmitter {
   const Program* program;
   const FunctionAnalysis* analysis;
   const Function* function;
-  std::ostringstream body;
+  std::string body;
   bool uses_entry_state = false;
 };
 
@@ -113,10 +152,12 @@ void FunctionEmitter::emit_branch(uint32_t address, uint32_t word, gekko::Op op)
   const std::string next = lit(address + 4);
   const bool link = has_link(word);
   const bool always = always_branches(word);
-  char cond_buf[96], ctr_buf[96];
-  std::snprintf(cond_buf, sizeof cond_buf, "::ppc::bc_cond(ctx, %u, %u)", (word >> 21) & 31, (word >> 16) & 31);
-  std::snprintf(ctr_buf, sizeof ctr_buf, "::ppc::bcctr_cond(ctx, %u, %u)", (word >> 21) & 31, (word >> 16) & 31);
-  const std::string cond = cond_buf, ctrcond = ctr_buf;
+  std::string bo_bi;
+  append_dec(bo_bi, (word >> 21) & 31);
+  bo_bi += ", ";
+  append_dec(bo_bi, (word >> 16) & 31);
+  bo_bi += ')';
+  const std::string cond = "::ppc::bc_cond(ctx, " + bo_bi, ctrcond = "::ppc::bcctr_cond(ctx, " + bo_bi;
 
   switch (op) {
     case gekko::Op::b: {
@@ -190,14 +231,25 @@ bool FunctionEmitter::falls_through() const {
 
 std::string FunctionEmitter::run() {
   const auto& hooks = program->config->hooks;
-  char buf[128];
+  body.reserve(analysis->words.size() * 96);
+  std::string statement;
   for (size_t i = 0; i < analysis->words.size(); ++i) {
     const uint32_t address = function->start + uint32_t(i * 4);
     const uint32_t word = analysis->words[i];
     const gekko::Op op = analysis->ops[i];
-    if (analysis->labels.count(address)) body << label(address) << ":\n";
-    std::snprintf(buf, sizeof buf, "// %08X: %s", address, gekko::disasm(word, address).c_str());
-    body << "  " << buf << "\n";
+    if (analysis->labels.count(address)) {
+      body += "loc_";
+      append_hex8(body, address);
+      body += ":\n";
+    }
+    // The comment line was cut at 127 bytes when it was formatted into a buffer.
+    const size_t comment_start = body.size();
+    body += "  // ";
+    append_hex8(body, address);
+    body += ": ";
+    body += gekko::disasm(word, address);
+    if (body.size() - comment_start > 2 + 127) body.resize(comment_start + 2 + 127);
+    body += '\n';
 
     auto h = hooks.find(address);
     if (h != hooks.end()) {
@@ -214,23 +266,33 @@ std::string FunctionEmitter::run() {
       continue;
     }
     const gekko::OpInfo& info = gekko::op_info(op);
-    const std::string ident = info.ident;
+    // One operation call: "  ::ppc::op::IDENT" + head + the fields + ");".
+    auto op_line = [&](const char* head) {
+      body += "  ::ppc::op::";
+      body += info.ident;
+      body += head;
+      append_args(body, word, info.sig);
+      body += ");\n";
+    };
     switch (info.op_class) {
       case gekko::OpClass::Alu:
-        line("::ppc::op::" + ident + "(ctx" + args_of(word, info.sig) + ");");
+        op_line("(ctx");
         break;
       case gekko::OpClass::Memory: {
         auto a = analysis->accesses.find(address);
         const AccessKind kind = a == analysis->accesses.end() ? AccessKind::Checked : a->second;
-        line("::ppc::op::" + ident + "<::ppc::Mem::" + access_kind_name(kind) + ">(ctx, base" +
-             args_of(word, info.sig) + ");");
+        statement = "<::ppc::Mem::";
+        statement += access_kind_name(kind);
+        statement += ">(ctx, base";
+        op_line(statement.c_str());
         break;
       }
       case gekko::OpClass::System:
-        line("::ppc::op::" + ident + "(ctx, base" + args_of(word, info.sig) + ");");
+        op_line("(ctx, base");
         break;
       case gekko::OpClass::Trap:
-        line("::ppc::op::" + ident + "(ctx, base, " + lit(address) + args_of(word, info.sig) + ");");
+        statement = "(ctx, base, " + lit(address);
+        op_line(statement.c_str());
         break;
       case gekko::OpClass::Flow:
         emit_branch(address, word, op);
@@ -249,14 +311,15 @@ std::string FunctionEmitter::run() {
       line(jump_out(lit(function->end)));
   }
 
-  std::string out;
-  std::snprintf(buf, sizeof buf, "// %08X - %08X", function->start, function->end);
-  out += buf;
+  std::string out = "// ";
+  append_hex8(out, function->start);
+  out += " - ";
+  append_hex8(out, function->end);
   if (!function->name.empty() && function->name != function->ident) out += " (" + comment_text(function->name) + ")";
   out += "\nPPC_FUNC_IMPL(__imp__" + function->ident + ") {\n";
   out += "  PPC_TRACE_ENTER(" + lit(function->start) + ");\n";
   if (uses_entry_state) out += "  const ::ppc::u32 entry_lr = ctx.lr;\n  const ::ppc::u32 entry_sp = ctx.gpr[1];\n";
-  out += body.str();
+  out += body;
   out += "}\nPPC_WEAK_FUNC(" + function->ident + ") { __imp__" + function->ident + "(ctx, base); }\n\n";
   return out;
 }

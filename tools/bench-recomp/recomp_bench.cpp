@@ -1,9 +1,9 @@
 // Times Program::build plus generate on a large PowerPC program and, in the
 // same run, powerpc-linux-gnu-objdump -D of the same text as a reference.
 //
-// Without arguments it writes a C program of many generated functions
-// (switches, loops, calls, floating point), builds it with
-// tools/ppcprog/build.sh and uses that.
+// Without arguments it writes the benchmarks' large generated program (the
+// one the runtime benchmark runs), builds it with tools/ppcprog/build.sh and
+// uses that; the default size is that of a real game's main.dol.
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "large_program.h"
 #include "recomp/config.h"
 #include "recomp/dol.h"
 #include "recomp/generate.h"
@@ -27,46 +27,6 @@ namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-std::string big_program(int functions) {
-  std::mt19937 rng(12345);
-  std::string s = "#include \"ppcprog.h\"\nvolatile int sink;\nvolatile float fsink;\n";
-  char buf[512];
-  for (int i = 0; i < functions; ++i) {
-    const int k = int(rng() % 5);
-    std::snprintf(buf, sizeof buf, "__attribute__((noinline)) int f%d(int a, int b) {\n  int r = a * %u + b;\n", i,
-                  unsigned(rng() % 97 + 3));
-    s += buf;
-    if (k <= 1) {
-      s += "  switch (a & 15) {\n";
-      for (int c = 0; c < 12; ++c) {
-        std::snprintf(buf, sizeof buf, "    case %d: r = r * %u + (b >> %d); break;\n", c, unsigned(rng() % 50 + 1),
-                      c % 7);
-        s += buf;
-      }
-      s += "    default: r ^= 0x5A5A;\n  }\n";
-    }
-    if (k == 2 || k == 4) {
-      std::snprintf(buf, sizeof buf,
-                    "  for (int i = 0; i < (b & 31); ++i) { r += i * %u; if (r & 0x100) r -= a; }\n",
-                    unsigned(rng() % 13 + 1));
-      s += buf;
-    }
-    if (k == 3) {
-      std::snprintf(buf, sizeof buf, "  { float x = (float)a * %u.5f; x = x / (float)(b | 1); fsink = x; r += (int)x; }\n",
-                    unsigned(rng() % 9));
-      s += buf;
-    }
-    if (i > 0) {
-      std::snprintf(buf, sizeof buf, "  if (r & %u) r += f%d(b, r);\n", 1u << (rng() % 8), int(rng() % i));
-      s += buf;
-    }
-    s += "  sink = r;\n  return r ^ a;\n}\n";
-  }
-  std::snprintf(buf, sizeof buf, "int main(void) { kw_exit(f%d(1, 2) & 1); return 0; }\n", functions - 1);
-  s += buf;
-  return s;
 }
 
 bool run(const std::string& cmd) {
@@ -85,13 +45,13 @@ int main(int argc, char** argv) {
     dol_path = argv[2];
     sym_path = argv[3];
   } else {
-    const int functions = argc == 2 ? std::atoi(argv[1]) : 14000;
-    std::ofstream(work / "big.c") << big_program(functions);
+    const int functions = argc == 2 ? std::atoi(argv[1]) : 20000;
+    std::ofstream(work / "big.c") << ppcprog::large_program(functions, 1);
     std::printf("building %d generated functions with powerpc-linux-gnu-gcc...\n", functions);
     std::fflush(stdout);
     const std::string cmd = "KW_ELF2DOL='" + (fs::path(KICKWELL_TEST_BIN) / "kw-elf2dol").string() + "' bash '" +
                             KICKWELL_SOURCE_DIR + "/tools/ppcprog/build.sh' '" + (work / "big.c").string() + "' '" +
-                            work.string() + "'";
+                            work.string() + "' -I'" + KICKWELL_SOURCE_DIR + "/kit/tests/programs'";
     if (!run(cmd)) {
       std::fprintf(stderr, "cannot build the benchmark program\n");
       return 1;
