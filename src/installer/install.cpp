@@ -58,19 +58,6 @@ std::string c_string_body(const std::string& text) {
   return out;
 }
 
-std::vector<size_t> largest_first(const std::vector<std::string>& sources) {
-  std::vector<uintmax_t> sizes;
-  for (const std::string& s : sources) {
-    std::error_code ec;
-    const uintmax_t n = std::filesystem::file_size(os::utf8_path(s), ec);
-    sizes.push_back(ec ? 0 : n);
-  }
-  std::vector<size_t> order(sources.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
-  return order;
-}
-
 std::vector<std::string> build_sources(const Package& pkg, const GameInfo& info, const std::string& generated) {
   std::vector<std::string> sources;
   const std::filesystem::path common = pkg.sdk / "games" / "common";
@@ -169,34 +156,28 @@ bool install_game(const Package& pkg, const GameInfo& info, const std::string& i
   if (cancelled(options)) return fail(error, "cancelled");
 
   const std::vector<std::string> sources = build_sources(pkg, info, generated);
+  std::vector<std::vector<std::string>> commands;
   std::vector<std::string> objects;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string stem = os::utf8(os::utf8_path(sources[i]).stem());
-    objects.push_back(os::utf8(work / "obj" / os::utf8_path(std::to_string(i) + "_" + stem + ".o")));
+    const std::string object = os::utf8(work / "obj" / os::utf8_path(std::to_string(i) + "_" + stem + ".o"));
+    commands.push_back(compile_command(pkg, info, cxx, generated, sources[i], object));
+    objects.push_back(object);
   }
+
   unsigned jobs = options.jobs;
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-  // Objects keep the compile order's numbers and link order. With several
-  // compilers the largest sources start first, so the last compile to start
-  // is a short one and the wall time stays near the total divided by the jobs;
-  // one compiler at a time goes in compile order.
-  std::vector<size_t> start_order(sources.size());
-  for (size_t i = 0; i < start_order.size(); ++i) start_order[i] = i;
-  if (jobs > 1) start_order = largest_first(sources);
-  std::vector<std::vector<std::string>> commands;
-  for (size_t i : start_order) commands.push_back(compile_command(pkg, info, cxx, generated, sources[i], objects[i]));
   reporter.line("Compiling " + std::to_string(sources.size()) + " files (" + std::to_string(jobs) + " at a time)");
   reporter.progress(0.0);
 
   size_t done = 0;
   std::string failure, no_worker;
-  const bool compiled = run_parallel(commands, jobs, [&](uint64_t started, const ProcessResult& r) {
-    const size_t i = start_order[size_t(started)];
+  const bool compiled = run_parallel(commands, jobs, [&](uint64_t i, const ProcessResult& r) {
     ++done;
     reporter.progress(double(done) / double(commands.size()));
     if (r.exit_code == 0) return !cancelled(options);
     // Only the end of a long error output is shown, as with every tool.
-    failure = sources[i] + ":\n" + tail(r.output);
+    failure = sources[size_t(i)] + ":\n" + tail(r.output);
     return false;
   }, &no_worker);
   if (cancelled(options)) return fail(error, "cancelled");

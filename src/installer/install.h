@@ -26,10 +26,6 @@ std::string c_string_body(const std::string& text);
 // (game-library mode) and the generated .cpp files sorted by name.
 std::vector<std::string> build_sources(const Package& pkg, const GameInfo& info, const std::string& generated);
 
-// The indexes of sources in the order their compiles start: largest file
-// first; equal sizes, and files that cannot be sized (as 0), keep their order.
-std::vector<size_t> largest_first(const std::vector<std::string>& sources);
-
 // The compile command of one source into its object file.
 std::vector<std::string> compile_command(const Package& pkg, const GameInfo& info, const std::string& cxx,
                                          const std::string& generated, const std::string& source,

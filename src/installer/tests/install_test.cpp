@@ -265,35 +265,6 @@ TEST(InstallGame, CompileFailureShowsTheEndOfTheOutputAndKeepsTheOldGame) {
   EXPECT_EQ(installer::why_build(kit.pkg, kit.game()), "");
 }
 
-// With several compilers the largest sources start first; the failure still
-// names the source that failed, and the objects keep their compile numbers.
-TEST(InstallGame, ParallelCompilesStartLargestFirst) {
-  TempDir dir("kw-order");
-  std::vector<std::string> sources;
-  for (size_t size : {10, 300, 0, 300, 5000, 1}) {
-    sources.push_back(os::utf8(dir / ("s" + std::to_string(sources.size()) + ".cpp")));
-    write_file(sources.back(), std::string(size, 'x'));
-  }
-  sources.push_back(os::utf8(dir / "missing.cpp"));
-  EXPECT_EQ(installer::largest_first(sources), (std::vector<size_t>{4, 1, 3, 0, 5, 2, 6}));
-  EXPECT_TRUE(installer::largest_first({}).empty());
-
-  Kit kit;
-  write_file(kit.game().dir / "game.cpp", "FAKECC_FAIL\n");
-  kit.options.jobs = 3;
-  std::string error;
-  EXPECT_FALSE(kit.build(&error));
-  const std::string head = "compiling failed: " + os::utf8(kit.game().dir / "game.cpp") + ":\n";
-  EXPECT_EQ(error.rfind(head, 0), 0u) << error;
-  for (const auto& [object, args] : kit.calls()) {
-    const std::string name = std::filesystem::path(object).filename().string();
-    const std::string source = std::filesystem::path(args[std::find(args.begin(), args.end(), "-c") - args.begin() + 1])
-                                   .stem()
-                                   .string();
-    EXPECT_EQ(name.substr(name.find('_') + 1), source + ".o") << name;
-  }
-}
-
 TEST(InstallGame, LinkFailure) {
   Kit kit;
   set_env("FAKECC_LINK_FAIL", "1");
