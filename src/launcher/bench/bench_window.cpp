@@ -6,8 +6,10 @@
 //     Dear ImGui loop kw-minimal-window;
 //   - CPU time of the idle window (all its threads, from /proc) over 30 s, or
 //     5 s with --quick, against the same minimal loop;
-//   - the longest tick with 1, 3 and 10 disc images in the ISO folder that
-//     the folder look-up (every 2 s) must read and reject, against none.
+//   - the longest tick with 1, 3 and 10 disc images of another game in the
+//     ISO folder, which the folder look-up (every 2 s) reads and rejects:
+//     copied in while the window is open (the look-up must read them), and
+//     there from the start (read before the window opened), against none.
 //
 //   bin/bench_window [--quick]
 #include <time.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,11 +96,13 @@ struct Run {
   double seconds = 0;  // from the first frame to the close
 };
 
-// One run of a window program: waits for its first frame, stays idle for
-// settle + span seconds (its CPU time measured over span when measure_cpu),
-// then closes the window as a window manager would and reads the trace.
+// One run of a window program: waits for its first frame, calls shown,
+// stays idle for settle + span seconds (its CPU time measured over span when
+// measure_cpu), then closes the window as a window manager would and reads
+// the trace.
 Run run_window(const xsession::Server& x, const std::vector<std::string>& args, const std::string& title,
-               const fs::path& bin, double settle, double span, bool measure_cpu) {
+               const fs::path& bin, double settle, double span, bool measure_cpu,
+               const std::function<void()>& on_shown = {}) {
   Run run;
   testing_support::TempDir dir("kw-bench-window");
   const fs::path trace = dir / "trace.txt";
@@ -128,6 +133,7 @@ Run run_window(const xsession::Server& x, const std::vector<std::string>& args, 
   const Clock::time_point shown = Clock::now();
   run.startup_ms =
       double(first - std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count()) / 1e6;
+  if (on_shown) on_shown();
 
   std::this_thread::sleep_for(std::chrono::duration<double>(settle));
   if (measure_cpu) {
@@ -226,26 +232,40 @@ int main(int argc, char** argv) {
                 quick ? " (--quick)" : "", idle_ours.cpu_percent, idle_minimal.cpu_percent);
   }
 
-  // Images of another game: every look-up reads them all and finds nothing.
+  // Images of another game: a look-up reads what it has not seen and finds
+  // nothing.
   double none_ms = -1;
   for (int images : {0, 1, 3, 10}) {
-    const fs::path home = dir / ("images-" + std::to_string(images));
-    launcher_test::make_home(home, false);
-    fs::create_directories(home / "ISO");
-    for (int i = 0; i < images; ++i)
-      if (!write_disc(home / "ISO" / ("other " + std::to_string(i) + ".iso"), "GZZE01", "Another Game",
-                      large_dol(100 + unsigned(i))))
-        return 1;
-    const Run r = run_window(x, {kickwell, "--home", home.string()}, "Kickwell", bin, 0, tick_span, false);
-    if (!report_error(r)) continue;
-    std::printf("longest tick with %2d images of 4 MB main.dol in ISO/: %.1f ms (%lld passes)\n", images,
-                r.longest_tick_ms, r.passes);
-    if (images == 0) {
-      none_ms = r.longest_tick_ms;
-      continue;
+    for (const bool later : {true, false}) {
+      if (images == 0 && !later) continue;
+      const fs::path home = dir / ("images-" + std::to_string(images) + (later ? "-later" : ""));
+      launcher_test::make_home(home, false);
+      fs::create_directories(home / "ISO");
+      // Written beside the folder and moved in at once: a finished copy appears.
+      for (int i = 0; i < images; ++i)
+        if (!write_disc(home / "staging" / ("other " + std::to_string(i) + ".iso"), "GZZE01", "Another Game",
+                        large_dol(100 + unsigned(i))))
+          return 1;
+      auto copy_in = [&] {
+        for (int i = 0; i < images; ++i) {
+          const std::string name = "other " + std::to_string(i) + ".iso";
+          fs::rename(home / "staging" / name, home / "ISO" / name);
+        }
+      };
+      if (!later) copy_in();
+      const Run r = run_window(x, {kickwell, "--home", home.string()}, "Kickwell", bin, 0, tick_span, false,
+                               later ? std::function<void()>(copy_in) : nullptr);
+      if (!report_error(r)) continue;
+      const char* when = later ? "copied in while open" : "there from the start";
+      std::printf("longest tick, %2d images (4 MB main.dol each) %s: %.1f ms (%lld passes)\n", images, when,
+                  r.longest_tick_ms, r.passes);
+      if (images == 0) {
+        none_ms = r.longest_tick_ms;
+        continue;
+      }
+      std::printf("figure: longest tick, %d image%s %s | %.1f ms | no image %.1f ms | <= 50 ms (20 ticks/s)\n",
+                  images, images == 1 ? "" : "s", when, r.longest_tick_ms, none_ms);
     }
-    std::printf("figure: longest tick, %d image%s in the folders | %.1f ms | no image %.1f ms | <= 50 ms (20 ticks/s)\n",
-                images, images == 1 ? "" : "s", r.longest_tick_ms, none_ms);
   }
   return ok ? 0 : 1;
 }
