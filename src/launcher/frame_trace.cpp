@@ -18,10 +18,11 @@ long long nanoseconds(FrameTrace::Clock::time_point t) {
 FrameTrace::FrameTrace() {
   const std::string path = detail::environment("KICKWELL_FRAME_TRACE");
   if (path.empty()) return;
+  // Binary: the same line ends on every platform.
 #ifdef _WIN32
-  file_ = _wfopen(os::utf8_path(path).c_str(), L"w");
+  file_ = _wfopen(os::utf8_path(path).c_str(), L"wb");
 #else
-  file_ = std::fopen(path.c_str(), "w");
+  file_ = std::fopen(path.c_str(), "wb");
 #endif
 }
 
