@@ -19,7 +19,7 @@ mkdir -p "$out"
 
 cmake -S "$root" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/configure.log" 2>&1 ||
   { cat "$out/configure.log"; exit 1; }
-benches=(bench_gekko bench_disc bench_recomp_inputs bench_recomp bench_process bench_build bench_runtime)
+benches=(bench_gekko bench_disc bench_recomp_inputs bench_recomp bench_process bench_build bench_runtime bench_window)
 ninja -C "$BUILD" -j "$JOBS" "${benches[@]}" kw-recomp-gen kw-elf2dol >"$out/build.log" 2>&1 ||
   { grep -E 'error|FAILED' -A3 "$out/build.log" | head -n 60; exit 1; }
 
@@ -35,6 +35,7 @@ if [ -n "$quick" ]; then run bench_recomp 2000; else run bench_recomp; fi
 run bench_process
 run bench_build
 run bench_runtime $quick --jobs "$BENCH_JOBS" "$out/runtime"
+run bench_window $quick
 
 {
   echo "figure|now|reference|goal"

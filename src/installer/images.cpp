@@ -73,6 +73,50 @@ bool has_entry(const std::vector<std::pair<const GameInfo*, std::string>>& found
   return false;
 }
 
+// A file of the folders: whether it is a disc image to judge at all, and the
+// game it holds or why it holds none.
+struct Judgement {
+  bool candidate = true;
+  const GameInfo* game = nullptr;
+  std::string reason;
+};
+
+Judgement judge_by_reading(const Package& pkg, const std::string& path, bool bin) {
+  Judgement j;
+  if (bin && !opens(path)) {
+    j.candidate = false;
+    return j;
+  }
+  j.game = identify_image(pkg, path);
+  if (!j.game) j.reason = why_not_supported(pkg, path);
+  return j;
+}
+
+Judgement judge(const Package& pkg, const std::string& path, bool bin, ImageMemo* memo) {
+  if (!memo) return judge_by_reading(pkg, path, bin);
+  // Only regular files are remembered: a FIFO or a folder is never read anyway.
+  std::error_code ec;
+  const fs::path p = os::utf8_path(path);
+  if (!fs::is_regular_file(p, ec)) return judge_by_reading(pkg, path, bin);
+  const uint64_t size = fs::file_size(p, ec);
+  if (ec) return judge_by_reading(pkg, path, bin);
+  const fs::file_time_type modified = fs::last_write_time(p, ec);
+  if (ec) return judge_by_reading(pkg, path, bin);
+  auto known = memo->entries.find(path);
+  if (known != memo->entries.end() && known->second.size == size && known->second.modified == modified) {
+    Judgement j;
+    j.candidate = known->second.candidate;
+    j.reason = known->second.reason;
+    for (const GameInfo& g : pkg.games)
+      if (!known->second.game.empty() && g.id == known->second.game) j.game = &g;
+    if (j.game || known->second.game.empty()) return j;
+  }
+  ++memo->reads;
+  Judgement j = judge_by_reading(pkg, path, bin);
+  memo->entries[path] = ImageMemo::Entry{size, modified, j.candidate, j.game ? j.game->id : "", j.reason};
+  return j;
+}
+
 }  // namespace
 
 const GameInfo* identify_image(const Package& pkg, const std::string& path) {
@@ -132,7 +176,7 @@ std::string why_not_supported(const Package& pkg, const std::string& path) {
 
 std::vector<std::pair<const GameInfo*, std::string>> find_images(const Package& pkg,
                                                                  const std::vector<std::string>& paths,
-                                                                 const Reporter& reporter) {
+                                                                 const Reporter& reporter, ImageMemo* memo) {
   std::vector<std::pair<const GameInfo*, std::string>> found;
   if (!paths.empty()) {
     for (const std::string& given : paths) {
@@ -151,7 +195,7 @@ std::vector<std::pair<const GameInfo*, std::string>> find_images(const Package& 
   const fs::path user = pkg.root / "user";
   for (const GameInfo& g : pkg.games) {
     std::string remembered = app::remembered_image(user, g.id);
-    if (!remembered.empty() && is_regular(remembered) && identify_image(pkg, remembered) == &g)
+    if (!remembered.empty() && is_regular(remembered) && judge(pkg, remembered, false, memo).game == &g)
       found.emplace_back(&g, remembered);
   }
 
@@ -164,13 +208,13 @@ std::vector<std::pair<const GameInfo*, std::string>> find_images(const Package& 
       const fs::path& entry = it->path();
       std::string ext = extension_of(entry);
       std::string full = os::utf8(entry);
-      bool candidate = ext == ".ciso" || ext == ".iso" || ext == ".gcm" || is_compressed(ext) ||
-                       (ext == ".bin" && opens(full));
-      if (!candidate) continue;
-      if (const GameInfo* g = identify_image(pkg, full)) {
-        if (!has_entry(found, g)) found.emplace_back(g, full);
+      if (ext != ".ciso" && ext != ".iso" && ext != ".gcm" && ext != ".bin" && !is_compressed(ext)) continue;
+      const Judgement j = judge(pkg, full, ext == ".bin", memo);
+      if (!j.candidate) continue;
+      if (j.game) {
+        if (!has_entry(found, j.game)) found.emplace_back(j.game, full);
       } else {
-        reporter.line(os::utf8(entry.filename()) + ": " + why_not_supported(pkg, full));
+        reporter.line(os::utf8(entry.filename()) + ": " + j.reason);
       }
     }
   }

@@ -4,6 +4,9 @@
 // main.dol; the game ID in the header only narrows the choice.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,14 +23,30 @@ const GameInfo* identify_image(const Package& pkg, const std::string& path);
 // games (companion discs and compressed images included).
 std::string why_not_supported(const Package& pkg, const std::string& path);
 
+// What folder look-ups learnt of each regular file they judged, by its path,
+// size and modification time, so that a look-up repeated every few seconds
+// reads only the images that are new or changed.
+struct ImageMemo {
+  struct Entry {
+    uint64_t size = 0;
+    std::filesystem::file_time_type modified;
+    bool candidate = true;  // false: a .bin that is no disc image
+    std::string game;       // the game's ID, or empty
+    std::string reason;     // why it holds no game
+  };
+  std::map<std::string, Entry> entries;
+  uint64_t reads = 0;  // files judged by reading them
+};
+
 // With paths: the first image given for each game, in the order given; every
 // image that holds no game is reported as "PATH: REASON" with its absolute path.
 // Without paths: the remembered image of each game, then the ISO and private
 // folders under the package root (rejected candidates reported as
-// "FILE NAME: REASON"), sorted in package order. reporter.line must be set.
+// "FILE NAME: REASON"), sorted in package order; with a memo, files it knows
+// unchanged are not read again. reporter.line must be set.
 std::vector<std::pair<const GameInfo*, std::string>> find_images(const Package& pkg,
                                                                  const std::vector<std::string>& paths,
-                                                                 const Reporter& reporter);
+                                                                 const Reporter& reporter, ImageMemo* memo = nullptr);
 
 // True when the image's main.dol has exactly the game's dol_sha1; its bytes are
 // then moved into *dol (when given). Otherwise *error (when given) says why.

@@ -67,11 +67,11 @@ void Game::ensure_names_file(const fs::path& folder) const {
   fs::copy_file(default_names(), target, ec);
 }
 
-std::string Game::image_in_folders() const {
+std::string Game::image_in_folders(installer::ImageMemo* memo) const {
   const installer::GameInfo* game = first_game();
   if (!game) return {};
   installer::Reporter quiet{[](const std::string&) {}, [](double) {}};
-  for (const auto& [info, path] : installer::find_images(package, {}, quiet))
+  for (const auto& [info, path] : installer::find_images(package, {}, quiet, memo))
     if (info == game) return path;
   return {};
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/images.h"
 #include "installer/package.h"
 
 namespace kickwell {
@@ -34,7 +35,8 @@ class Game {
   // that file is missing.
   void ensure_names_file(const std::filesystem::path& folder) const;
   // The first image of the first game that the folder search finds, or "".
-  std::string image_in_folders() const;
+  // With a memo, images it knows unchanged are not read again.
+  std::string image_in_folders(installer::ImageMemo* memo = nullptr) const;
   // Judges an image the user chose; *text gets the sentence to show.
   bool check_image(const std::string& path, std::string* text) const;
   // The Goalrush 2002 disc in the image's folder, or "".

@@ -40,7 +40,7 @@ Launcher::Launcher(SDL_Window* w, app::Menu* m, const fs::path& home) : window(w
     options = load_launcher_options(game.user_dir());
     if (options.check_updates) update.start();
     if (!game.image_exists && !game.building && chosen.empty()) {
-      const std::string found = game.image_in_folders();
+      const std::string found = game.image_in_folders(&folder_memo);
       if (!found.empty()) pick_up(found, true);
     }
   }
@@ -106,7 +106,7 @@ void Launcher::pick_up(const std::string& image, bool in_folders) {
 
 void Launcher::look_in_folders() {
   if (game.image_exists || game.building || !chosen.empty()) return;
-  const std::string found = game.image_in_folders();
+  const std::string found = game.image_in_folders(&folder_memo);
   if (!found.empty()) pick_up(found, true);
 }
 

@@ -80,6 +80,9 @@ class Launcher {
   FileDialog dialog;
   // A change made while a frame draws its page, for the next frame to act on.
   bool page_changed_next = false;
+  // What the folder look-ups read, so that one every 2 s does not read every
+  // rejected image again and stall the window.
+  installer::ImageMemo folder_memo;
 
  private:
   void load_files();

@@ -8,6 +8,7 @@
 #include <imgui_impl_sdl3.h>
 
 #include "app/menu.h"
+#include "launcher/frame_trace.h"
 #include "launcher/game.h"
 #include "launcher/launcher.h"
 #include "launcher/message_box.h"
@@ -57,6 +58,7 @@ int run_window(const std::filesystem::path& home, const std::vector<std::string>
   auto launcher = std::make_unique<Launcher>(window, menu.get(), home);
   SDL_ShowWindow(window);
 
+  FrameTrace trace;
   bool running = true, play = false;
   while (running && !play) {
     SDL_Event event;
@@ -66,7 +68,9 @@ int run_window(const std::filesystem::path& home, const std::vector<std::string>
         if (!launcher->handle_event(event)) ImGui_ImplSDL3_ProcessEvent(&event);
       } while (SDL_PollEvent(&event));
     }
+    const FrameTrace::Clock::time_point tick_start = FrameTrace::Clock::now();
     launcher->tick();
+    trace.ticked(tick_start);
     play = launcher->play_requested;
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) continue;
     menu->begin_frame();
@@ -91,7 +95,9 @@ int run_window(const std::filesystem::path& home, const std::vector<std::string>
       SDL_EndGPURenderPass(pass);
     }
     SDL_SubmitGPUCommandBuffer(commands);
+    if (texture) trace.presented();
   }
+  trace.close();
 
   // The launcher's game object cancels a running build and waits for it.
   const bool played = launcher->play_requested;

@@ -192,6 +192,50 @@ TEST_F(ImagesTest, FolderSearchPrefersTheRememberedImage) {
                    }));
 }
 
+TEST_F(ImagesTest, AMemoReadsOnlyImagesThatAreNewOrChanged) {
+  const std::string other = image("ISO/other.iso", "GZZE01", dol_with(7), "Another Game");
+  testing_support::write_file(dir / "ISO/notes.bin", "not a disc");
+  const std::string second = image("private/two.gcm", "GQXE01", dol_with(2));
+  const std::string reason =
+      "other.iso: its game is GZZE01, which Kickwell doesn't support (it supports Goalrush 4 (GQXJ3K), Goalrush 4 "
+      "Extra (GQXE01)); skipped";
+  installer::ImageMemo memo;
+  auto look = [&] {
+    lines.clear();
+    return installer::find_images(pkg, {}, reporter, &memo);
+  };
+  using Found = std::vector<std::pair<const installer::GameInfo*, std::string>>;
+
+  EXPECT_EQ(look(), (Found{{&pkg.games[1], second}}));
+  EXPECT_EQ(memo.reads, 3u);
+  EXPECT_EQ(lines, (std::vector<std::string>{reason}));
+  // Unchanged files: the same answer and the same lines, nothing read.
+  EXPECT_EQ(look(), (Found{{&pkg.games[1], second}}));
+  EXPECT_EQ(memo.reads, 3u);
+  EXPECT_EQ(lines, (std::vector<std::string>{reason}));
+
+  // Rewritten in place with the supported game, of the same size: its new
+  // time tells.
+  const fs::file_time_type before = fs::last_write_time(other);
+  image("ISO/other.iso", "GQXJ3K", dol_with(1));
+  fs::last_write_time(other, before + std::chrono::seconds(5));
+  EXPECT_EQ(look(), (Found{{&pkg.games[0], other}, {&pkg.games[1], second}}));
+  EXPECT_EQ(memo.reads, 4u);
+  EXPECT_TRUE(lines.empty());
+
+  // Grown with its time put back: its size tells.
+  const fs::file_time_type notes_time = fs::last_write_time(dir / "ISO/notes.bin");
+  testing_support::write_file(dir / "ISO/notes.bin", "not a disc, and longer");
+  fs::last_write_time(dir / "ISO/notes.bin", notes_time);
+  look();
+  EXPECT_EQ(memo.reads, 5u);
+
+  // A file that is gone is not found from memory.
+  fs::remove(second);
+  EXPECT_EQ(look(), (Found{{&pkg.games[0], other}}));
+  EXPECT_EQ(memo.reads, 5u);
+}
+
 #ifndef _WIN32
 TEST_F(ImagesTest, AFifoIsSkippedWithItsReasonAndNeverOpened) {
   // Opening a FIFO without a writer would wait for ever.

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/testing.h"
-#include "xsession.h"
+#include "testing/xsession.h"
 
 namespace window_test {
 
@@ -28,11 +28,8 @@ inline constexpr uint32_t kDanger = 0xE5243B;
 inline constexpr uint32_t kSuccess = 0x3FBF74;
 inline constexpr uint32_t kAccent = 0x3B9BEF;
 
-inline std::string lavapipe() {
-  for (const char* p : {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", "/usr/share/vulkan/icd.d/lvp_icd.json"})
-    if (fs::exists(p)) return p;
-  return "";
-}
+// Where the screenshots are kept with the build's test output.
+inline fs::path shots_dir() { return fs::path(KICKWELL_TEST_OUTPUT) / "launcher-window"; }
 
 class Session {
  public:
@@ -49,8 +46,8 @@ class Session {
     write_script("xdg-open", "printf '%s\\n' \"$1\" >> \"$KW_XDG_LOG\"\n");
     fs::create_symlink(testing_support::program("kw-fakecurl"), bin_ / "curl");
     env = {{"DISPLAY", x.display()},
-           {"VK_ICD_FILENAMES", lavapipe()},
-           {"VK_DRIVER_FILES", lavapipe()},
+           {"VK_ICD_FILENAMES", xsession::lavapipe()},
+           {"VK_DRIVER_FILES", xsession::lavapipe()},
            {"SDL_FILE_DIALOG_DRIVER", "zenity"},
            {"KW_ZENITY_LOG", (dir_ / "zenity.txt").string()},
            {"KW_ZENITY_ANSWER", (dir_ / "answer.txt").string()},
@@ -68,7 +65,7 @@ class Session {
     if (app_) app_->kill();
   }
 
-  bool ready() const { return x.ok() && !lavapipe().empty(); }
+  bool ready() const { return x.ok() && !xsession::lavapipe().empty(); }
   const fs::path& dir() const { return dir_.path(); }
 
   // Starts the program with --home and the arguments.
@@ -119,7 +116,7 @@ class Session {
           return image.width > 0 && probe(image);
         },
         seconds);
-    const fs::path file = xsession::shots_dir() / (tag_ + "-" + name + ".png");
+    const fs::path file = shots_dir() / (tag_ + "-" + name + ".png");
     xsession::save_png(image, file);
     EXPECT_TRUE(ok) << "the screen did not show what " << name << " expects; see " << file;
     return image;

@@ -1,6 +1,7 @@
-// The window tests' own X server (Xvfb, found by -displayfd so parallel runs
-// never collide), the program under test started on it, xdotool, and
-// screenshots of the screen with a few pixel probes.
+// An X server of the caller's own (Xvfb, found by -displayfd so parallel runs
+// never collide), a program started on it, xdotool, and screenshots of the
+// screen with a few pixel probes: for the window tests and the window's
+// benchmarks.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -41,6 +42,13 @@ inline bool wait_until(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+// Mesa's software Vulkan driver's manifest, or "" without it.
+inline std::string lavapipe() {
+  for (const char* p : {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", "/usr/share/vulkan/icd.d/lvp_icd.json"})
+    if (fs::exists(p)) return p;
+  return "";
+}
+
 // The environment of this process with some variables replaced or removed
 // (an empty value removes it).
 inline std::vector<std::string> environment(const std::map<std::string, std::string>& changes) {
@@ -79,6 +87,7 @@ class Child {
   ~Child() { kill(); }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Waits up to seconds for the exit; the exit code, or -1 (still running,
   // or ended by a signal).
   int wait(int seconds) {
@@ -109,9 +118,6 @@ class Child {
 
 using Image = xshot::Image;
 using xshot::save_png;
-
-// Where the screenshots are kept with the build's test output.
-inline fs::path shots_dir() { return fs::path(KICKWELL_TEST_OUTPUT) / "launcher-window"; }
 
 // The test's own X server with a connection for screenshots.
 class Server {
