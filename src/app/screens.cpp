@@ -253,6 +253,26 @@ void window_frame(theme::Colour fill) {
   win->DrawList->AddRect(win->Pos, end, theme::kLine, px(16), 0, 1.0f);
 }
 
+// A window centred on the screen; false when it is not shown (and already
+// ended). It takes the focus once when asked.
+bool begin_centred(const char* name, ImVec2 size, float padding, ImGuiWindowFlags flags, bool& take_focus) {
+  const ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {padding, padding});
+  const bool shown = ImGui::Begin(name, nullptr, flags);
+  ImGui::PopStyleVar();
+  if (!shown) {
+    ImGui::End();
+    return false;
+  }
+  if (take_focus) {
+    ImGui::SetWindowFocus();
+    take_focus = false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Menu::update(MenuModel& model) {
@@ -327,20 +347,9 @@ void Menu::draw_scrims(float t) {
 }
 
 void Menu::draw_card(MenuModel& model) {
-  ImGuiIO& io = ImGui::GetIO();
-  ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize({std::min(io.DisplaySize.x - px(48), px(400)), 0});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {px(24), px(24)});
-  const bool shown = ImGui::Begin("##card", nullptr, kCardFlags);
-  ImGui::PopStyleVar();
-  if (!shown) {
-    ImGui::End();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!begin_centred("##card", {std::min(io.DisplaySize.x - px(48), px(400)), 0}, px(24), kCardFlags, focus_window))
     return;
-  }
-  if (focus_window) {
-    ImGui::SetWindowFocus();
-    focus_window = false;
-  }
   window_frame(theme::alpha(theme::kDeep, 0.94f));
 
   widgets::text(model.title ? model.title : "", 22, theme::kText, Weight::Bold);
@@ -370,23 +379,11 @@ void Menu::draw_card(MenuModel& model) {
 void Menu::draw_settings(MenuModel& model) {
   ImGuiIO& io = ImGui::GetIO();
   const ImVec2 size(std::min(io.DisplaySize.x - px(48), px(940)), std::min(io.DisplaySize.y - px(48), px(640)));
-  ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize(size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
                                  ImGuiWindowFlags_NoSavedSettings;
-  const bool shown = ImGui::Begin("##settings", nullptr, flags);
-  ImGui::PopStyleVar();
-  if (!shown) {
-    ImGui::End();
-    return;
-  }
-  if (focus_window) {
-    ImGui::SetWindowFocus();
-    focus_window = false;
-  }
+  if (!begin_centred("##settings", size, 0, flags, focus_window)) return;
   window_frame(theme::kBackground);
 
   // Page keys: owned here so that scrolling and tab bars leave them alone.
