@@ -6,14 +6,17 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
 namespace ppcprog {
 
-// rounds: how often the driver calls every function; the text depends on
-// nothing else, so the same arguments give the same program.
-inline std::string large_program(int functions, int rounds) {
+// rounds: how often the driver calls every function; cases: the cases of each
+// switch, which set the mean size of a function. The text depends on nothing
+// else, so the same arguments give the same program.
+inline std::string large_program(int functions, int rounds, int cases = 12) {
   std::mt19937 rng(12345);
   std::string s = "#include \"bench_io.h\"\nstatic volatile float fsink;\n";
   char buf[512];
@@ -23,8 +26,8 @@ inline std::string large_program(int functions, int rounds) {
                   unsigned(rng() % 97 + 3));
     s += buf;
     if (k <= 1) {
-      s += "  switch (a & 15) {\n";
-      for (int c = 0; c < 12; ++c) {
+      s += cases > 16 ? "  switch (a & 31) {\n" : "  switch (a & 15) {\n";
+      for (int c = 0; c < cases; ++c) {
         std::snprintf(buf, sizeof buf, "    case %d: r = r * %u + (b >> %d); break;\n", c, unsigned(rng() % 50 + 1),
                       c % 7);
         s += buf;
@@ -63,6 +66,19 @@ inline std::string large_program(int functions, int rounds) {
                 rounds, functions);
   s += buf;
   return s;
+}
+
+// The guest instructions in a folder of generated sources: each has its
+// comment line.
+inline size_t generated_instructions(const std::filesystem::path& generated) {
+  size_t n = 0;
+  for (auto& e : std::filesystem::directory_iterator(generated)) {
+    if (e.path().extension() != ".cpp") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; (at = text.find("\n  // ", at)) != std::string::npos; ++at) ++n;
+  }
+  return n;
 }
 
 }  // namespace ppcprog

@@ -104,16 +104,6 @@ struct Figures {
   double largest_seconds = 0, largest_mib = 0, peak_mib = 0, compile_wall = 0, efficiency = 0;
 };
 
-size_t instructions_of(const fs::path& generated) {
-  size_t n = 0;
-  for (auto& e : fs::directory_iterator(generated)) {
-    if (e.path().extension() != ".cpp") continue;
-    std::string text = read_file(e.path());
-    for (size_t at = 0; (at = text.find("\n  // ", at)) != std::string::npos; ++at) ++n;
-  }
-  return n;
-}
-
 // Builds src for the PowerPC and natively, recompiles and compiles it, runs
 // all three. False when a step fails.
 bool bench_program(const std::string& name, const fs::path& src, const std::string& defines, const fs::path& work,
@@ -141,7 +131,7 @@ bool bench_program(const std::string& name, const fs::path& src, const std::stri
     std::printf("recompiling failed\n");
     return false;
   }
-  f.instructions = instructions_of(gen);
+  f.instructions = ppcprog::generated_instructions(gen);
 
   std::vector<fs::path> sources;
   for (auto& e : fs::directory_iterator(gen))
