@@ -71,24 +71,38 @@ int real_size(const fs::path& work, unsigned jobs, unsigned files, int functions
   // 26 cases per switch make the mean function about 67 instructions, as in
   // the game: 14,000 functions, about 943,000 instructions.
   constexpr int kCases = 26;
-  fs::remove_all(work);
   const fs::path ppc = work / "ppc", demo = work / "demo", root = work / "package";
-  fs::create_directories(ppc);
-  fs::create_directories(demo);
+  const std::string program = ppcprog::large_program(functions, 1, kCases);
+  // The cross build takes minutes: an earlier one of the same program stays.
+  std::string earlier;
   {
-    std::ofstream out(ppc / "real.c");
-    out << ppcprog::large_program(functions, 1, kCases);
+    std::ifstream in(ppc / "real.c", std::ios::binary);
+    earlier.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  const bool reuse = earlier == program && fs::exists(ppc / "real.dol") && fs::exists(ppc / "real.symbols.txt");
+  fs::remove_all(demo);
+  fs::remove_all(root);
+  fs::create_directories(demo);
   const auto g0 = Clock::now();
-  const std::string cross = "KW_ELF2DOL='" + (bin / "kw-elf2dol").string() + "' bash '" +
-                            (src / "tools" / "ppcprog" / "build.sh").string() + "' '" + (ppc / "real.c").string() +
-                            "' '" + ppc.string() + "' -I'" + (src / "kit" / "tests" / "programs").string() + "' > '" +
-                            (ppc / "build.log").string() + "' 2>&1";
-  if (std::system(cross.c_str()) != 0) {
-    std::fprintf(stderr, "cross build failed, see %s\n", (ppc / "build.log").c_str());
-    return 1;
+  if (!reuse) {
+    fs::remove_all(ppc);
+    fs::create_directories(ppc);
+    {
+      std::ofstream out(ppc / "real.c", std::ios::binary);
+      out << program;
+    }
+    const std::string cross = "KW_ELF2DOL='" + (bin / "kw-elf2dol").string() + "' bash '" +
+                              (src / "tools" / "ppcprog" / "build.sh").string() + "' '" + (ppc / "real.c").string() +
+                              "' '" + ppc.string() + "' -I'" + (src / "kit" / "tests" / "programs").string() +
+                              "' > '" + (ppc / "build.log").string() + "' 2>&1";
+    if (std::system(cross.c_str()) != 0) {
+      fs::remove(ppc / "real.c");
+      std::fprintf(stderr, "cross build failed, see %s\n", (ppc / "build.log").c_str());
+      return 1;
+    }
   }
-  std::printf("program of %d functions built for the Gekko in %.1f s\n", functions, seconds(g0, Clock::now()));
+  std::printf("program of %d functions built for the Gekko in %.1f s%s\n", functions, seconds(g0, Clock::now()),
+              reuse ? " (the earlier build)" : "");
 
   // The demo kit's files, with this program as the disc's main.dol.
   mkdisc::Disc disc;

@@ -2,7 +2,7 @@
 // ppc/recomp.h). Results are exact to the architecture in round-to-nearest:
 // single-precision results are rounded once from the exact value (through
 // round-to-odd when a double intermediate could round twice), fused forms go
-// through std::fma, and NaNs propagate in the PowerPC order (frA, frB, frC)
+// through a fused multiply-add, and NaNs propagate in the PowerPC order (frA, frB, frC)
 // with the PowerPC default NaN. Other FPSCR rounding modes take an
 // out-of-line path that runs the operation in that host rounding mode.
 //
@@ -13,7 +13,8 @@
 // write; arithmetic does not raise the sticky exception bits or set FPRF.
 #pragma once
 
-#include <cmath>
+// The compiler's builtins instead of <cmath>, which would cost every
+// generated source 25 MB and a sixth of a second to parse.
 
 namespace ppc {
 namespace fp {
@@ -44,7 +45,7 @@ inline double from_single_bits(u32 w) {
     return from_bits(top | mid | low);
   }
   // Denormal single: exact in double.
-  double v = std::ldexp(double(w & 0x7FFFFFu), -149);
+  double v = __builtin_ldexp(double(w & 0x7FFFFFu), -149);
   return (w & 0x80000000u) ? -v : v;
 }
 
@@ -68,7 +69,7 @@ inline double round_single(double x) { return double(float(x)); }
 
 // hi + lo is the exact value (lo only by its sign); gives hi rounded to odd.
 inline double to_odd(double hi, double lo) {
-  if (lo == 0 || is_nan(lo) || !std::isfinite(hi)) return hi;
+  if (lo == 0 || is_nan(lo) || !__builtin_isfinite(hi)) return hi;
   u64 b = bits(hi);
   if (b & 1) return hi;
   bool grow = (lo > 0) == (hi > 0) && hi != 0;
@@ -106,12 +107,12 @@ inline double dop(const Context& ctx, Kind k, double a, double b, double c) {
     case kSub: r = a - b; break;
     case kMul: r = a * c; break;
     case kDiv: r = a / b; break;
-    case kMadd: r = std::fma(a, c, b); break;
-    case kMsub: r = std::fma(a, c, -b); break;
-    case kNmadd: r = -std::fma(a, c, b); break;
-    case kNmsub: r = -std::fma(a, c, -b); break;
+    case kMadd: r = __builtin_fma(a, c, b); break;
+    case kMsub: r = __builtin_fma(a, c, -b); break;
+    case kNmadd: r = -__builtin_fma(a, c, b); break;
+    case kNmsub: r = -__builtin_fma(a, c, -b); break;
     case kRes: r = 1.0 / b; break;
-    default: r = 1.0 / std::sqrt(b); break;
+    default: r = 1.0 / __builtin_sqrt(b); break;
   }
   if (is_nan(r)) [[unlikely]]
     r = k == kMul ? nan_result(a, c, b) : nan_result(a, b, c);
@@ -134,17 +135,17 @@ inline double sop(const Context& ctx, Kind k, double a, double b, double c) {
     }
     case kMul:
       r = a * c;
-      if (!(is_single(a) && is_single(c))) lo = std::fma(a, c, -r);
+      if (!(is_single(a) && is_single(c))) lo = __builtin_fma(a, c, -r);
       break;
     case kDiv:
       r = a / b;
-      if (!(is_single(a) && is_single(b)) && std::isfinite(r) && r != 0) lo = std::fma(-r, b, a) / b;
+      if (!(is_single(a) && is_single(b)) && __builtin_isfinite(r) && r != 0) lo = __builtin_fma(-r, b, a) / b;
       break;
     case kRes:
       r = 1.0 / b;
       break;
     case kRsqrte:
-      r = 1.0 / std::sqrt(b);
+      r = 1.0 / __builtin_sqrt(b);
       break;
     default: {
       if (!(is_single(a) && is_single(c))) [[unlikely]]
@@ -187,10 +188,10 @@ inline s32 to_int32(double x, u32 mode) {
   if (is_nan(x)) return s32(0x80000000u);
   double t;
   switch (mode & 3) {
-    case 0: t = std::nearbyint(x); break;
-    case 1: t = std::trunc(x); break;
-    case 2: t = std::ceil(x); break;
-    default: t = std::floor(x); break;
+    case 0: t = __builtin_nearbyint(x); break;
+    case 1: t = __builtin_trunc(x); break;
+    case 2: t = __builtin_ceil(x); break;
+    default: t = __builtin_floor(x); break;
   }
   if (t >= 2147483648.0) return 0x7FFFFFFF;
   if (t < -2147483648.0) return s32(0x80000000u);
@@ -205,17 +206,17 @@ inline s32 quant_scale(u32 s) { return s32(s << 26) >> 26; }
 template <Mem K>
 inline double quant_load(u8* base, u32 ea, u32 type, s32 scale) {
   switch (type) {
-    case 4: return std::ldexp(double(read<K, u8>(base, ea)), -scale);
-    case 5: return round_single(std::ldexp(double(read<K, u16>(base, ea)), -scale));
-    case 6: return std::ldexp(double(s8(read<K, u8>(base, ea))), -scale);
-    case 7: return round_single(std::ldexp(double(s16(read<K, u16>(base, ea))), -scale));
+    case 4: return __builtin_ldexp(double(read<K, u8>(base, ea)), -scale);
+    case 5: return round_single(__builtin_ldexp(double(read<K, u16>(base, ea)), -scale));
+    case 6: return __builtin_ldexp(double(s8(read<K, u8>(base, ea))), -scale);
+    case 7: return round_single(__builtin_ldexp(double(s16(read<K, u16>(base, ea))), -scale));
     default: return from_single_bits(read<K, u32>(base, ea));
   }
 }
 
 // Integer types saturate; the scaled value is truncated toward zero.
 inline s32 quant_int(double v, s32 scale, s32 lo, s32 hi) {
-  double x = std::ldexp(v, scale);
+  double x = __builtin_ldexp(v, scale);
   if (is_nan(x)) return 0;
   if (x <= double(lo)) return lo;
   if (x >= double(hi)) return hi;

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+// std::string is only named here: <iosfwd> declares it at a fraction of
+// <string>'s cost to every generated source.
+#include <iosfwd>
 
 #include "ppc/recomp.h"
 

@@ -7,7 +7,8 @@
 // addresses, non-default rounding, traps) goes out of line into runtime.cpp.
 #pragma once
 
-#include <atomic>
+// Every generated source parses these: only the cheap C headers, with the
+// compiler's builtins for atomics and maths.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,7 +69,8 @@ struct Context {
   bool exception_return;
 };
 
-using GuestFunction = void (*)(Context& ctx, u8* base);
+using GuestFunctionType = void(Context& ctx, u8* base);
+using GuestFunction = GuestFunctionType*;
 
 // Hooks the game (or a test) may replace. Every member has a working default.
 struct Hooks {
@@ -112,10 +114,21 @@ inline constexpr u32 kMsrEe = 0x8000u;
 void request_interrupt();
 void deliver_interrupts(Context& ctx, u8* base);
 namespace detail {
-extern std::atomic<bool> g_interrupt_pending;
-}
+// A relaxed atomic flag from the compiler's builtins: <atomic> alone would
+// cost every generated source a third of a second and 45 MB to parse.
+class Flag {
+ public:
+  bool load() const { return __atomic_load_n(&value_, __ATOMIC_RELAXED); }
+  void store(bool v) { __atomic_store_n(&value_, v, __ATOMIC_RELAXED); }
+  bool exchange(bool v) { return __atomic_exchange_n(&value_, v, __ATOMIC_RELAXED); }
+
+ private:
+  bool value_ = false;
+};
+extern Flag g_interrupt_pending;
+}  // namespace detail
 inline void check_interrupts(Context& ctx, u8* base) {
-  if (detail::g_interrupt_pending.load(std::memory_order_relaxed) && (ctx.msr & kMsrEe)) [[unlikely]]
+  if (detail::g_interrupt_pending.load() && (ctx.msr & kMsrEe)) [[unlikely]]
     deliver_interrupts(ctx, base);
 }
 
@@ -246,8 +259,13 @@ inline void write(u8* base, u32 ea, T value) {
 
 #define PPC_FUNC_IMPL(name) PPC_HIDDEN_ void name(::ppc::Context& ctx, ::ppc::u8* base)
 #define PPC_WEAK_FUNC(name) PPC_HIDDEN_ PPC_WEAK_ void name(::ppc::Context& ctx, ::ppc::u8* base)
-#define PPC_EXTERN_FUNC(name) PPC_HIDDEN_ extern void name(::ppc::Context& ctx, ::ppc::u8* base)
-#define PPC_HOOK(name) extern void name(::ppc::Context& ctx, ::ppc::u8* base)
+// The shared header declares every function twice, tens of thousands in a
+// game, and each generated source parses all of them: declared through one
+// function type and without the visibility attribute they cost a third of the
+// memory. The definitions are hidden, so the linker still makes every call
+// and address direct.
+#define PPC_EXTERN_FUNC(name) extern ::ppc::GuestFunctionType name
+#define PPC_HOOK(name) extern ::ppc::GuestFunctionType name
 #if defined(PPC_TRACE)
 #define PPC_TRACE_ENTER(address) \
   do {                           \
@@ -528,9 +546,9 @@ inline void mfsrin(Context& ctx, u32 rd, u32 rb) { ctx.gpr[rd] = ctx.sr[ctx.gpr[
 inline void mtsrin(Context& ctx, u32 rs, u32 rb) { ctx.sr[ctx.gpr[rb] >> 28] = ctx.gpr[rs]; }
 inline void tlbie(Context&, u32) {}
 inline void tlbsync(Context&) {}
-inline void sync(Context&) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+inline void sync(Context&) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 inline void isync(Context&) {}
-inline void eieio(Context&) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+inline void eieio(Context&) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 
 // Cache management has no visible effect on a host with coherent memory.
 inline void dcbst(Context&, u8*, u32, u32) {}

@@ -3,10 +3,12 @@
 // DOL loader.
 #include <cfenv>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -77,16 +79,16 @@ Hooks g_hooks = {default_syscall,   default_rfi,        default_trap,        def
                  default_mmio_read, default_mmio_write, default_gather_pipe, nullptr};
 
 namespace detail {
-std::atomic<bool> g_interrupt_pending{false};
+Flag g_interrupt_pending;
 }
 
-void request_interrupt() { detail::g_interrupt_pending.store(true, std::memory_order_relaxed); }
+void request_interrupt() { detail::g_interrupt_pending.store(true); }
 
 // With interrupts disabled, or no one to take it, the request waits. A request
 // made while the hook runs stays for the next poll.
 void deliver_interrupts(Context& ctx, u8* base) {
   if (!(ctx.msr & kMsrEe) || !g_hooks.interrupt) return;
-  if (!detail::g_interrupt_pending.exchange(false, std::memory_order_relaxed)) return;
+  if (!detail::g_interrupt_pending.exchange(false)) return;
   g_hooks.interrupt(ctx, base);
 }
 
