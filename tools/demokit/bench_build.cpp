@@ -179,12 +179,12 @@ int real_size(const fs::path& work, unsigned jobs, unsigned files, int functions
   std::printf("%-34s %9.1f\n", "whole install (s)", seconds(t0, t1));
   std::printf("figure: real-size build (%zu instructions, %u files), %u jobs | %.1f s wall, %.0f s compiler CPU (%.2f ms per instruction) | install_game, the package's flags | <= 45 s at 8 jobs\n",
               instructions, files, jobs, wall, cpu, 1000 * per_instruction);
-  std::printf("figure: real-size build, projected to 8 jobs | %.0f s wall for 943,000 instructions (%s) | CPU per instruction / (8 x efficiency) | <= 45 s\n",
-              projected, projected <= 45 ? "met" : "not met");
-  std::printf("figure: real-size build, peak memory of the largest compile | %.0f MiB (%.2f MB file) | | <= 400 MB\n",
-              u1.peak_mib, largest / 1e6);
-  std::printf("figure: real-size build, parallel compile efficiency | %.0f%% at %u jobs | compiler CPU / (jobs x wall) | >= 85%% at 8 jobs\n",
-              100 * efficiency, jobs);
+  std::printf("figure: real-size build, %u files, projected to 8 jobs | %.0f s wall for 943,000 instructions (%s) | CPU per instruction / (8 x efficiency) | <= 45 s\n",
+              files, projected, projected <= 45 ? "met" : "not met");
+  std::printf("figure: real-size build, %u files, peak memory of the largest compile | %.0f MiB (%.2f MB file) | | <= 400 MB\n",
+              files, u1.peak_mib, largest / 1e6);
+  std::printf("figure: real-size build, %u files, parallel compile efficiency | %.0f%% at %u jobs | compiler CPU / (jobs x wall) | >= 85%% at 8 jobs\n",
+              files, 100 * efficiency, jobs);
   return 0;
 }
 
