@@ -281,15 +281,11 @@ inline void write(u8* base, u32 ea, T value) {
 namespace op {
 
 namespace detail {
-inline u32 rotl(u32 v, u32 n) {
-  n &= 31;
-  return n ? (v << n) | (v >> (32 - n)) : v;
-}
+inline u32 rotl(u32 v, u32 n) { return (v << (n & 31)) | (v >> (-n & 31)); }
 // The PowerPC mask from bit mb to bit me (bit 0 is the MSB), wrapping when me < mb.
+// Without a branch: bits mb..me, complemented when the mask wraps.
 inline u32 mask(u32 mb, u32 me) {
-  u32 from = 0xFFFFFFFFu >> mb;
-  u32 to = 0xFFFFFFFFu << (31 - me);
-  return mb <= me ? (from & to) : (from | to);
+  return ((0xFFFFFFFFu >> (mb & 31)) ^ ((0xFFFFFFFFu >> (me & 31)) >> 1)) ^ (0u - u32(mb > me));
 }
 inline void set_cr_field(Context& ctx, u32 field, u32 bits) {
   u32 shift = 28 - 4 * (field & 7);
@@ -323,44 +319,82 @@ inline void addi(Context& ctx, u32 rd, u32 ra, s32 simm) { ctx.gpr[rd] = (ra ? c
 inline void addis(Context& ctx, u32 rd, u32 ra, s32 simm) {
   ctx.gpr[rd] = (ra ? ctx.gpr[ra] : 0) + (u32(simm) << 16);
 }
-inline void addic(Context& ctx, u32 rd, u32 ra, s32 simm) { ctx.gpr[rd] = detail::add3(ctx, ctx.gpr[ra], u32(simm), 0, 0); }
+// The carry of a + b is r < a; of b - a (that is ~a + b + 1), b >= a. Written
+// in 32 bits and without touching xer_ca where the instruction leaves it, so
+// that an op with constant oe and rc leaves only its arithmetic.
+inline void addic(Context& ctx, u32 rd, u32 ra, s32 simm) {
+  u32 a = ctx.gpr[ra];
+  u32 r = a + u32(simm);
+  ctx.xer_ca = r < a;
+  ctx.gpr[rd] = r;
+}
 inline void addic_rc(Context& ctx, u32 rd, u32 ra, s32 simm) {
   addic(ctx, rd, ra, simm);
   detail::record(ctx, ctx.gpr[rd]);
 }
 inline void subfic(Context& ctx, u32 rd, u32 ra, s32 simm) {
-  ctx.gpr[rd] = detail::add3(ctx, ~ctx.gpr[ra], u32(simm), 1, 0);
+  u32 a = ctx.gpr[ra];
+  ctx.xer_ca = u32(simm) >= a;
+  ctx.gpr[rd] = u32(simm) - a;
 }
-inline void mulli(Context& ctx, u32 rd, u32 ra, s32 simm) { ctx.gpr[rd] = u32(s32(ctx.gpr[ra]) * s64(simm)); }
+inline void mulli(Context& ctx, u32 rd, u32 ra, s32 simm) { ctx.gpr[rd] = ctx.gpr[ra] * u32(simm); }
 
-#define PPC_XO_OP_(name, expr_carry, cin, a_expr, b_expr, sets_ca)                      \
+namespace detail {
+// Signed overflow of r = x + y (+ carry): both operands' signs differ from r's.
+inline bool add_ov(u32 x, u32 y, u32 r) { return ((x ^ r) & (y ^ r)) >> 31; }
+}  // namespace detail
+
+inline void add(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {
+  u32 a = ctx.gpr[ra], b = ctx.gpr[rb];
+  u32 r = a + b;
+  if (oe) detail::set_ov(ctx, detail::add_ov(a, b, r));
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void addc(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {
+  u32 a = ctx.gpr[ra], b = ctx.gpr[rb];
+  u32 r = a + b;
+  ctx.xer_ca = r < a;
+  if (oe) detail::set_ov(ctx, detail::add_ov(a, b, r));
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void subf(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {
+  u32 a = ctx.gpr[ra], b = ctx.gpr[rb];
+  u32 r = b - a;
+  if (oe) detail::set_ov(ctx, detail::add_ov(~a, b, r));
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+inline void subfc(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {
+  u32 a = ctx.gpr[ra], b = ctx.gpr[rb];
+  u32 r = b - a;
+  ctx.xer_ca = b >= a;
+  if (oe) detail::set_ov(ctx, detail::add_ov(~a, b, r));
+  ctx.gpr[rd] = r;
+  if (rc) detail::record(ctx, r);
+}
+
+#define PPC_XO_OP_(name, a_expr, b_expr)                                                \
   inline void name(Context& ctx, u32 rd, u32 ra, u32 rb, u32 oe, u32 rc) {            \
-    u8 ca = ctx.xer_ca;                                                                \
-    u32 r = detail::add3(ctx, a_expr, b_expr, cin, oe);                                \
-    if (!(sets_ca)) ctx.xer_ca = ca;                                                   \
+    u32 r = detail::add3(ctx, a_expr, b_expr, ctx.xer_ca, oe);                         \
     ctx.gpr[rd] = r;                                                                   \
     if (rc) detail::record(ctx, r);                                                    \
   }
-PPC_XO_OP_(add, 0, 0, ctx.gpr[ra], ctx.gpr[rb], false)
-PPC_XO_OP_(addc, 0, 0, ctx.gpr[ra], ctx.gpr[rb], true)
-PPC_XO_OP_(adde, 0, ca, ctx.gpr[ra], ctx.gpr[rb], true)
-PPC_XO_OP_(subf, 0, 1, ~ctx.gpr[ra], ctx.gpr[rb], false)
-PPC_XO_OP_(subfc, 0, 1, ~ctx.gpr[ra], ctx.gpr[rb], true)
-PPC_XO_OP_(subfe, 0, ca, ~ctx.gpr[ra], ctx.gpr[rb], true)
+PPC_XO_OP_(adde, ctx.gpr[ra], ctx.gpr[rb])
+PPC_XO_OP_(subfe, ~ctx.gpr[ra], ctx.gpr[rb])
 #undef PPC_XO_OP_
 
-#define PPC_XO1_OP_(name, cin, a_expr, b_expr)                                          \
+#define PPC_XO1_OP_(name, a_expr, b_expr)                                               \
   inline void name(Context& ctx, u32 rd, u32 ra, u32 oe, u32 rc) {                     \
-    u8 ca = ctx.xer_ca;                                                                \
-    (void)ca;                                                                          \
-    u32 r = detail::add3(ctx, a_expr, b_expr, cin, oe);                                \
+    u32 r = detail::add3(ctx, a_expr, b_expr, ctx.xer_ca, oe);                         \
     ctx.gpr[rd] = r;                                                                   \
     if (rc) detail::record(ctx, r);                                                    \
   }
-PPC_XO1_OP_(addze, ca, ctx.gpr[ra], 0u)
-PPC_XO1_OP_(addme, ca, ctx.gpr[ra], 0xFFFFFFFFu)
-PPC_XO1_OP_(subfze, ca, ~ctx.gpr[ra], 0u)
-PPC_XO1_OP_(subfme, ca, ~ctx.gpr[ra], 0xFFFFFFFFu)
+PPC_XO1_OP_(addze, ctx.gpr[ra], 0u)
+PPC_XO1_OP_(addme, ctx.gpr[ra], 0xFFFFFFFFu)
+PPC_XO1_OP_(subfze, ~ctx.gpr[ra], 0u)
+PPC_XO1_OP_(subfme, ~ctx.gpr[ra], 0xFFFFFFFFu)
 #undef PPC_XO1_OP_
 
 inline void neg(Context& ctx, u32 rd, u32 ra, u32 oe, u32 rc) {
