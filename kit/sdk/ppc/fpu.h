@@ -118,20 +118,14 @@ inline double dop(const Context& ctx, Kind k, double a, double b, double c) {
   return r;
 }
 
-// Single precision, rounded once from the exact result. With single
-// operands the double result of +, -, * and / rounds to the same single as
-// the exact one (53 >= 2 * 24 + 2 bits), so one rounding from it is exact.
-[[gnu::always_inline]] inline double sop(const Context& ctx, Kind k, double a, double b, double c) {
+// Single precision, rounded once from the exact result.
+inline double sop(const Context& ctx, Kind k, double a, double b, double c) {
   if (!nearest(ctx)) [[unlikely]]
     return slow_op(ctx, k, a, b, c, true);
   double r, lo = 0;
   switch (k) {
     case kAdd:
     case kSub: {
-      if (is_single(a) && is_single(b)) [[likely]] {
-        r = k == kAdd ? a + b : a - b;
-        break;
-      }
       double y = k == kAdd ? b : -b;
       r = a + y;
       double bb = r - a;
@@ -155,12 +149,6 @@ inline double dop(const Context& ctx, Kind k, double a, double b, double c) {
     default: {
       if (!(is_single(a) && is_single(c))) [[unlikely]]
         return slow_op(ctx, k, a, b, c, true);
-      if (is_single(b)) [[likely]] {
-        // All three single: the single fused op rounds once from the exact value.
-        float y = (k == kMadd || k == kNmadd) ? float(b) : -float(b);
-        r = std::fmaf(float(a), float(c), y);
-        break;
-      }
       double p = a * c;  // exact for single operands
       double y = (k == kMadd || k == kNmadd) ? b : -b;
       r = p + y;
@@ -181,10 +169,8 @@ inline void record(Context& ctx, u32 rc) {
 
 // Compare: FL FG FE FU into the CR field and FPCC.
 inline void compare(Context& ctx, u32 crf, double a, double b) {
-  // Each flag on its own, so a branch on one of them fuses with the compare.
-  bool lt = a < b, gt = a > b, eq = a == b, un = !(lt || gt || eq);
-  op::detail::set_cr_flags(ctx, crf, lt, gt, eq, un);
-  u32 c = u32(lt) << 3 | u32(gt) << 2 | u32(eq) << 1 | u32(un);
+  u32 c = (is_nan(a) || is_nan(b)) ? 1 : a < b ? 8 : a > b ? 4 : 2;
+  op::detail::set_cr_field(ctx, crf, c);
   ctx.fpscr = (ctx.fpscr & ~0xF000u) | (c << 12);
 }
 
@@ -391,7 +377,7 @@ inline void fmuls(Context& ctx, u32 d, u32 a, u32 c, u32 rc) {
 }
 
 #define PPC_FABC_OP_(name, kind, single)                                                 \
-  [[gnu::always_inline]] inline void name(Context& ctx, u32 d, u32 a, u32 c, u32 b, u32 rc) {  \
+  inline void name(Context& ctx, u32 d, u32 a, u32 c, u32 b, u32 rc) {                  \
     double x = ctx.fpr[a].ps0, y = ctx.fpr[b].ps0, z = ctx.fpr[c].ps0;                  \
     if (single) {                                                                       \
       double r = fp::sop(ctx, fp::kind, x, y, z);                                       \

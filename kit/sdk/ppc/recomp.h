@@ -51,10 +51,7 @@ struct Context {
   u32 gpr[32];
   u32 lr;
   u32 ctr;
-  // One byte per CR bit (0 or 1), bit 0 = CR0[LT]: a compare then stores
-  // plain flags that the branch after it tests, and the compiler fuses the
-  // two. cr()/set_cr() give the packed register mfcr and mtcrf see.
-  u8 crbit[32];
+  u32 cr;  // CR0 in the top four bits, as mfcr gives it
   u8 xer_so;
   u8 xer_ov;
   u8 xer_ca;
@@ -117,10 +114,7 @@ void deliver_interrupts(Context& ctx, u8* base);
 namespace detail {
 extern std::atomic<bool> g_interrupt_pending;
 }
-// Forced inline, like the Checked accesses and the single-precision core:
-// in a large guest function GCC's growth limits otherwise leave them as calls
-// on the hottest paths.
-[[gnu::always_inline]] inline void check_interrupts(Context& ctx, u8* base) {
+inline void check_interrupts(Context& ctx, u8* base) {
   if (detail::g_interrupt_pending.load(std::memory_order_relaxed) && (ctx.msr & kMsrEe)) [[unlikely]]
     deliver_interrupts(ctx, base);
 }
@@ -133,17 +127,12 @@ void linux_user_syscall(Context& ctx, u8* base, u32 address);
 // ---------------------------------------------------------------------------
 // Branch conditions.
 
-inline bool cr_bit(const Context& ctx, u32 bit) { return ctx.crbit[bit & 31]; }
+inline bool cr_bit(const Context& ctx, u32 bit) { return (ctx.cr >> (31 - (bit & 31))) & 1; }
 
-// The condition register packed as mfcr gives it (CR0 in the top four bits).
-inline u32 cr(const Context& ctx) {
-  u32 v = 0;
-  for (u32 i = 0; i < 32; ++i) v = v << 1 | (ctx.crbit[i] & 1u);
-  return v;
-}
-inline void set_cr(Context& ctx, u32 v) {
-  for (u32 i = 0; i < 32; ++i) ctx.crbit[i] = u8((v >> (31 - i)) & 1);
-}
+// The condition register as mfcr gives it. Tests and tools go through these,
+// so the representation in Context can change without them.
+inline u32 cr(const Context& ctx) { return ctx.cr; }
+inline void set_cr(Context& ctx, u32 v) { ctx.cr = v; }
 
 // bc and bclr: decrements CTR unless BO says not to.
 inline bool bc_cond(Context& ctx, u32 bo, u32 bi) {
@@ -220,7 +209,7 @@ inline bool in_ram(u32 ea, u32 size) { return (ea & 0xBFFFFFFFu) - 0x80000000u <
 }  // namespace detail
 
 template <Mem K, typename T>
-[[gnu::always_inline]] inline T read(u8* base, u32 ea) {
+inline T read(u8* base, u32 ea) {
   if constexpr (K == Mem::Ram) {
     return detail::ram_read<T>(base, ea);
   } else if (K == Mem::Checked && detail::in_ram(ea, sizeof(T))) [[likely]] {
@@ -233,7 +222,7 @@ template <Mem K, typename T>
 }
 
 template <Mem K, typename T>
-[[gnu::always_inline]] inline void write(u8* base, u32 ea, T value) {
+inline void write(u8* base, u32 ea, T value) {
   if constexpr (K == Mem::Ram) {
     detail::ram_write<T>(base, ea, value);
   } else if (K == Mem::Checked && detail::in_ram(ea, sizeof(T))) [[likely]] {
@@ -289,25 +278,15 @@ inline u32 mask(u32 mb, u32 me) {
   u32 to = 0xFFFFFFFFu << (31 - me);
   return mb <= me ? (from & to) : (from | to);
 }
-// LT GT EQ SO of one field, each 0 or 1.
-inline void set_cr_flags(Context& ctx, u32 field, bool lt, bool gt, bool eq, bool so) {
-  u8* f = ctx.crbit + 4 * (field & 7);
-  f[0] = lt;
-  f[1] = gt;
-  f[2] = eq;
-  f[3] = so;
-}
-// bits: the field as four bits, LT in bit 3.
 inline void set_cr_field(Context& ctx, u32 field, u32 bits) {
-  set_cr_flags(ctx, field, bits & 8, bits & 4, bits & 2, bits & 1);
+  u32 shift = 28 - 4 * (field & 7);
+  ctx.cr = (ctx.cr & ~(0xFu << shift)) | ((bits & 0xF) << shift);
 }
-inline u32 cr_field(const Context& ctx, u32 field) {
-  const u8* f = ctx.crbit + 4 * (field & 7);
-  return u32(f[0]) << 3 | u32(f[1]) << 2 | u32(f[2]) << 1 | f[3];
-}
+inline u32 cr_field(const Context& ctx, u32 field) { return (ctx.cr >> (28 - 4 * (field & 7))) & 0xF; }
 inline void record(Context& ctx, u32 result) {
   s32 v = s32(result);
-  set_cr_flags(ctx, 0, v < 0, v > 0, v == 0, ctx.xer_so);
+  u32 bits = v < 0 ? 8 : v > 0 ? 4 : 2;
+  set_cr_field(ctx, 0, bits | ctx.xer_so);
 }
 inline void set_ov(Context& ctx, bool ov) {
   ctx.xer_ov = ov;
@@ -498,9 +477,11 @@ inline void rlwimi(Context& ctx, u32 ra, u32 rs, u32 sh, u32 mb, u32 me, u32 rc)
 }
 
 namespace detail {
-inline void compare_signed(Context& ctx, u32 crf, s32 a, s32 b) { set_cr_flags(ctx, crf, a < b, a > b, a == b, ctx.xer_so); }
+inline void compare_signed(Context& ctx, u32 crf, s32 a, s32 b) {
+  set_cr_field(ctx, crf, (a < b ? 8 : a > b ? 4 : 2) | ctx.xer_so);
+}
 inline void compare_unsigned(Context& ctx, u32 crf, u32 a, u32 b) {
-  set_cr_flags(ctx, crf, a < b, a > b, a == b, ctx.xer_so);
+  set_cr_field(ctx, crf, (a < b ? 8 : a > b ? 4 : 2) | ctx.xer_so);
 }
 }  // namespace detail
 inline void cmp(Context& ctx, u32 crf, u32 ra, u32 rb) { detail::compare_signed(ctx, crf, s32(ctx.gpr[ra]), s32(ctx.gpr[rb])); }
@@ -512,7 +493,9 @@ inline void cmpli(Context& ctx, u32 crf, u32 ra, u32 uimm) { detail::compare_uns
 #define PPC_CR_OP_(name, expr)                                             \
   inline void name(Context& ctx, u32 d, u32 a, u32 b) {                   \
     u32 x = cr_bit(ctx, a), y = cr_bit(ctx, b);                           \
-    ctx.crbit[d & 31] = u8((expr) & 1);                                   \
+    u32 r = (expr) & 1;                                                   \
+    u32 m = 1u << (31 - d);                                               \
+    ctx.cr = (ctx.cr & ~m) | (r ? m : 0);                                 \
   }
 PPC_CR_OP_(crand, x & y)
 PPC_CR_OP_(crandc, x & ~y)
@@ -529,11 +512,12 @@ inline void mcrxr(Context& ctx, u32 crfd) {
   detail::set_cr_field(ctx, crfd, u32(ctx.xer_so) << 3 | u32(ctx.xer_ov) << 2 | u32(ctx.xer_ca) << 1);
   ctx.xer_so = ctx.xer_ov = ctx.xer_ca = 0;
 }
-inline void mfcr(Context& ctx, u32 rd) { ctx.gpr[rd] = cr(ctx); }
+inline void mfcr(Context& ctx, u32 rd) { ctx.gpr[rd] = ctx.cr; }
 inline void mtcrf(Context& ctx, u32 crm, u32 rs) {
-  u32 v = ctx.gpr[rs];
+  u32 m = 0;
   for (u32 i = 0; i < 8; ++i)
-    if (crm & (0x80u >> i)) detail::set_cr_field(ctx, i, v >> (28 - 4 * i));
+    if (crm & (0x80u >> i)) m |= 0xF0000000u >> (4 * i);
+  ctx.cr = (ctx.cr & ~m) | (ctx.gpr[rs] & m);
 }
 
 // Supervisor state: kept, not enforced (the game runs in supervisor mode).
@@ -761,7 +745,7 @@ inline void stwcx_rc(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
   bool ok = ctx.reserved && ctx.reserve_addr == ea;
   if (ok) write<K, u32>(base, ea, ctx.gpr[rs]);
   ctx.reserved = false;
-  detail::set_cr_flags(ctx, 0, false, false, ok, ctx.xer_so);
+  detail::set_cr_field(ctx, 0, (ok ? 2u : 0u) | ctx.xer_so);
 }
 
 // dcbz clears the 32-byte block; dcbz_l does the same in the locked cache.

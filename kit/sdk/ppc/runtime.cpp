@@ -331,7 +331,8 @@ void write_spr_slow(Context& ctx, u32 spr, u32 value) {
 void linux_user_syscall(Context& ctx, u8* base, u32) {
   auto answer = [&](u32 value, bool failed) {
     ctx.gpr[3] = value;
-    ctx.crbit[3] = failed;  // CR0[SO] flags an error, r3 then holds errno
+    u32 so = 0x10000000u;  // CR0[SO] flags an error, r3 then holds errno
+    ctx.cr = failed ? (ctx.cr | so) : (ctx.cr & ~so);
   };
   switch (ctx.gpr[0]) {
     case 1:  // exit
