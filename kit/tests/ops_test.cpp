@@ -134,10 +134,10 @@ TEST_F(OpsTest, PairedSingleComparesSetCrAndFpcc) {
   ps(1, 1.0, NAN);
   ps(2, 2.0, 0.0);
   op::ps_cmpu0(ctx, 6, 1, 2);
-  EXPECT_EQ((ctx.cr >> 4) & 0xF, 8u);  // FL
+  EXPECT_EQ((cr(ctx) >> 4) & 0xF, 8u);  // FL
   EXPECT_EQ((ctx.fpscr >> 12) & 0xF, 8u);
   op::ps_cmpo1(ctx, 6, 1, 2);
-  EXPECT_EQ((ctx.cr >> 4) & 0xF, 1u);  // FU
+  EXPECT_EQ((cr(ctx) >> 4) & 0xF, 1u);  // FU
 }
 
 // ---------------------------------------------------------------------------
@@ -269,13 +269,13 @@ TEST_F(OpsTest, StringAndReservationOps) {
 
   ctx.gpr[4] = 0;
   op::stwcx_rc<Mem::Ram>(ctx, base, 31, 3, 4);  // no reservation: fails
-  EXPECT_EQ(ctx.cr >> 28, 0u);
+  EXPECT_EQ(cr(ctx) >> 28, 0u);
   op::lwarx<Mem::Ram>(ctx, base, 6, 3, 4);
   op::stwcx_rc<Mem::Ram>(ctx, base, 0, 3, 4);
-  EXPECT_EQ(ctx.cr >> 28, 2u);
+  EXPECT_EQ(cr(ctx) >> 28, 2u);
   EXPECT_EQ(be32(base, 0x80030000u), 0x45464700u);
   op::stwcx_rc<Mem::Ram>(ctx, base, 31, 3, 4);  // reservation used up
-  EXPECT_EQ(ctx.cr >> 28, 0u);
+  EXPECT_EQ(cr(ctx) >> 28, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,9 +437,9 @@ TEST_F(OpsTest, FpscrInstructionsKeepTheSummaryBits) {
   EXPECT_EQ(ctx.fpscr, 0x90000000u);
   op::mtfsb1(ctx, 25, 1);  // OE enables it: FEX; Rc copies FX FEX VX OX to CR1
   EXPECT_EQ(ctx.fpscr, 0xD0000040u);
-  EXPECT_EQ((ctx.cr >> 24) & 0xF, 0xDu);
+  EXPECT_EQ((cr(ctx) >> 24) & 0xF, 0xDu);
   op::mcrfs(ctx, 2, 0);  // copies FX FEX VX OX, clears FX and OX
-  EXPECT_EQ((ctx.cr >> 20) & 0xF, 0xDu);
+  EXPECT_EQ((cr(ctx) >> 20) & 0xF, 0xDu);
   EXPECT_EQ(ctx.fpscr, 0x00000040u);
   ps(1, fp::from_bits(0x01000000u), 0);  // VXSNAN through mtfsf: VX follows
   op::mtfsf(ctx, 0xFF, 1, 0);
@@ -451,7 +451,7 @@ TEST_F(OpsTest, FpscrInstructionsKeepTheSummaryBits) {
   ps(1, NAN, 0);
   ps(2, 1.0, 0);
   op::fcmpu(ctx, 1, 1, 2);
-  EXPECT_EQ((ctx.cr >> 24) & 0xF, 1u);
+  EXPECT_EQ((cr(ctx) >> 24) & 0xF, 1u);
 }
 
 TEST_F(OpsTest, NansFollowThePowerPcRules) {
@@ -531,7 +531,7 @@ TEST_F(OpsTest, IntegerCornerCases) {
        [](Context& c) { c.gpr[3] = c.gpr[2]; op::rlwimi(c, 3, 1, 28, 28, 3, 0); }, 0x0AAAAAAFu, -1},
       {"add keeps CA", 0xFFFFFFFFu, 1, [](Context& c) { c.xer_ca = 1; op::add(c, 3, 1, 2, 0, 0); }, 0, 1},
       {"extsb", 0x80u, 0, [](Context& c) { op::extsb(c, 3, 1, 0); }, 0xFFFFFF80u, -1},
-      {"mcrxr clears XER", 0, 0, [](Context& c) { c.xer_so = c.xer_ca = 1; op::mcrxr(c, 7); c.gpr[3] = c.cr & 0xF; }, 0xA, 0},
+      {"mcrxr clears XER", 0, 0, [](Context& c) { c.xer_so = c.xer_ca = 1; op::mcrxr(c, 7); c.gpr[3] = cr(c) & 0xF; }, 0xA, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -546,18 +546,56 @@ TEST_F(OpsTest, IntegerCornerCases) {
   }
 }
 
+// The CR is kept one flag per bit; what mfcr, mtcrf, mcrf and the CR logic
+// ops see must still be the packed register, field 0 in the top bits.
+TEST_F(OpsTest, ConditionRegisterPacksAsMfcrGivesIt) {
+  struct Case {
+    const char* name;
+    u32 before;
+    void (*run)(Context&);
+    u32 after;
+  };
+  const Case cases[] = {
+      {"set and read back", 0x9ABCDEF1u, [](Context&) {}, 0x9ABCDEF1u},
+      {"mtcrf one field", 0x12345678u, [](Context& c) { c.gpr[5] = 0xFEDCBA98u; op::mtcrf(c, 0x20, 5); }, 0x12D45678u},
+      {"mtcrf fields 0 and 7", 0x12345670u, [](Context& c) { c.gpr[5] = 0xFEDCBA98u; op::mtcrf(c, 0x81, 5); },
+       0xF2345678u},
+      {"mtcrf all", 0u, [](Context& c) { c.gpr[5] = 0xA5A5A5A5u; op::mtcrf(c, 0xFF, 5); }, 0xA5A5A5A5u},
+      {"mcrf 7 to 2", 0x0000000Du, [](Context& c) { op::mcrf(c, 2, 7); }, 0x00D0000Du},
+      {"crxor sets bit 31", 0xC0000000u, [](Context& c) { op::crxor(c, 31, 0, 2); }, 0xC0000001u},
+      {"crnor clears bit 0", 0x80000000u, [](Context& c) { op::crnor(c, 0, 0, 5); }, 0u},
+      {"crandc into CR7[SO]", 0x80000000u, [](Context& c) { op::crandc(c, 31, 0, 1); }, 0x80000001u},
+      {"creqv (crset) of bit 13", 0u, [](Context& c) { op::creqv(c, 13, 13, 13); }, 0x00040000u},
+      {"cmpw into field 5 keeps the rest", 0xFFFFFFFFu,
+       [](Context& c) { c.gpr[1] = u32(-1); c.gpr[2] = 1; op::cmp(c, 5, 1, 2); }, 0xFFFFF8FFu},
+      {"cmplw into field 5", 0u, [](Context& c) { c.gpr[1] = u32(-1); c.gpr[2] = 1; op::cmpl(c, 5, 1, 2); },
+       0x00000400u},
+      {"record copies SO", 0u, [](Context& c) { c.xer_so = 1; op::andi_rc(c, 3, 3, 0); }, 0x30000000u},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ctx = Context{};
+    set_cr(ctx, k.before);
+    k.run(ctx);
+    EXPECT_EQ(cr(ctx), k.after);
+    op::mfcr(ctx, 9);
+    EXPECT_EQ(ctx.gpr[9], k.after);
+    for (u32 bit = 0; bit < 32; ++bit) EXPECT_EQ(cr_bit(ctx, bit), bool((k.after >> (31 - bit)) & 1)) << bit;
+  }
+}
+
 TEST_F(OpsTest, OverflowAndRecordForms) {
   ctx.gpr[1] = 0x7FFFFFFFu;
   ctx.gpr[2] = 1;
   op::add(ctx, 3, 1, 2, 1, 1);  // addo.: overflow, SO sticks, CR0 = LT|SO
   EXPECT_EQ(ctx.xer_ov, 1);
   EXPECT_EQ(ctx.xer_so, 1);
-  EXPECT_EQ(ctx.cr >> 28, 0x9u);
+  EXPECT_EQ(cr(ctx) >> 28, 0x9u);
   op::add(ctx, 3, 2, 2, 1, 1);  // no overflow: OV clears, SO stays
   EXPECT_EQ(ctx.xer_ov, 0);
-  EXPECT_EQ(ctx.cr >> 28, 0x5u);
+  EXPECT_EQ(cr(ctx) >> 28, 0x5u);
   op::cmpli(ctx, 3, 2, 1);  // compares copy SO too
-  EXPECT_EQ((ctx.cr >> 16) & 0xF, 0x3u);
+  EXPECT_EQ((cr(ctx) >> 16) & 0xF, 0x3u);
   ctx.xer_so = 0;
   ctx.gpr[1] = 0x80000000u;
   op::neg(ctx, 3, 1, 1, 0);
@@ -567,7 +605,7 @@ TEST_F(OpsTest, OverflowAndRecordForms) {
   op::mullw(ctx, 3, 1, 1, 1, 0);
   EXPECT_EQ(ctx.xer_ov, 1);
   op::andi_rc(ctx, 3, 1, 0);
-  EXPECT_EQ(ctx.cr >> 28, 0x3u);  // EQ | SO (from the mullw overflow)
+  EXPECT_EQ(cr(ctx) >> 28, 0x3u);  // EQ | SO (from the mullw overflow)
 }
 
 TEST_F(OpsTest, BranchConditionsDecrementCtrOnlyForBc) {
@@ -589,7 +627,7 @@ TEST_F(OpsTest, BranchConditionsDecrementCtrOnlyForBc) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.bo);
     ctx.ctr = k.ctr;
-    ctx.cr = k.cr_bit_set ? 0x20000000u : 0;  // CR0[EQ], bit 2
+    set_cr(ctx, k.cr_bit_set ? 0x20000000u : 0);  // CR0[EQ], bit 2
     EXPECT_EQ(bc_cond(ctx, k.bo, 2), k.taken);
     EXPECT_EQ(ctx.ctr, k.ctr_after);
     ctx.ctr = k.ctr;
@@ -726,10 +764,10 @@ TEST_F(OpsTest, LinuxCallsCheckTheirArguments) {
     ctx.gpr[3] = k.r3;
     ctx.gpr[4] = k.r4;
     ctx.gpr[5] = k.r5;
-    ctx.cr = k.error ? 0 : 0x10000000u;
+    set_cr(ctx, k.error ? 0 : 0x10000000u);
     linux_user_syscall(ctx, base, 0);
     EXPECT_EQ(ctx.gpr[3], k.result);
-    EXPECT_EQ((ctx.cr >> 28) & 1, k.error ? 1u : 0u);
+    EXPECT_EQ((cr(ctx) >> 28) & 1, k.error ? 1u : 0u);
   }
   // exit ends run_entry with its code.
   const FuncMapping funcs[] = {{0x80003300u, guest_exit}};

@@ -142,6 +142,11 @@ void linux_user_syscall(Context& ctx, u8* base, u32 address);
 
 inline bool cr_bit(const Context& ctx, u32 bit) { return (ctx.cr >> (31 - (bit & 31))) & 1; }
 
+// The condition register as mfcr gives it. Tests and tools go through these,
+// so the representation in Context can change without them.
+inline u32 cr(const Context& ctx) { return ctx.cr; }
+inline void set_cr(Context& ctx, u32 v) { ctx.cr = v; }
+
 // bc and bclr: decrements CTR unless BO says not to.
 inline bool bc_cond(Context& ctx, u32 bo, u32 bi) {
   bool ctr_ok = true;
