@@ -10,6 +10,8 @@
 //   bench_build [--real-size [--jobs N] [--files N] [--functions N] [WORK_DIR]]
 // Prints figures only; never run as a test.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -103,6 +105,21 @@ int real_size(const fs::path& work, unsigned jobs, unsigned files, int functions
   }
   std::printf("program of %d functions built for the Gekko in %.1f s%s\n", functions, seconds(g0, Clock::now()),
               reuse ? " (the earlier build)" : "");
+  // The children's peak memory counts the cross compiler too, which is larger
+  // than any compile measured here: a fresh child process measures the build.
+  if (!reuse) {
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) {
+      std::perror("fork");
+      return 1;
+    }
+    if (pid > 0) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) != pid) return 1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+  }
 
   // The demo kit's files, with this program as the disc's main.dol.
   mkdisc::Disc disc;
