@@ -60,12 +60,6 @@ ChildUsage child_usage() {
           u.ru_maxrss / 1024.0};
 }
 
-bool read_bytes(const fs::path& p, std::vector<unsigned char>* out) {
-  std::ifstream in(p, std::ios::binary);
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return bool(in.good() || in.eof()) && !out->empty();
-}
-
 // The real-size program's build through install_game with the given jobs and
 // recompiler file count. The generated sources stay in work.
 int real_size(const fs::path& work, unsigned jobs, unsigned files, int functions) {
@@ -77,10 +71,7 @@ int real_size(const fs::path& work, unsigned jobs, unsigned files, int functions
   const std::string program = ppcprog::large_program(functions, 1, kCases);
   // The cross build takes minutes: an earlier one of the same program stays.
   std::string earlier;
-  {
-    std::ifstream in(ppc / "real.c", std::ios::binary);
-    earlier.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  os::read_file(os::utf8(ppc / "real.c"), &earlier);
   const bool reuse = earlier == program && fs::exists(ppc / "real.dol") && fs::exists(ppc / "real.symbols.txt");
   fs::remove_all(demo);
   fs::remove_all(root);
@@ -125,8 +116,12 @@ int real_size(const fs::path& work, unsigned jobs, unsigned files, int functions
   mkdisc::Disc disc;
   disc.id = "KWDE01";
   disc.name = "Kickwell Demo";
-  if (!read_bytes(ppc / "real.dol", &disc.dol)) return 1;
-  std::string error;
+  std::string dol, error;
+  if (!os::read_file(os::utf8(ppc / "real.dol"), &dol, &error) || dol.empty()) {
+    std::fprintf(stderr, "%s\n", error.empty() ? "the cross build left an empty DOL" : error.c_str());
+    return 1;
+  }
+  disc.dol.assign(dol.begin(), dol.end());
   if (!mkdisc::write_raw(disc, (demo / "kickwell-demo.iso").string(), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
