@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +115,78 @@ TEST_F(OpsTest, SingleResultsAreRoundedOnceFromTheExactValue) {
   op::fadds(ctx, 0, 1, 2, 0);
   EXPECT_EQ(ctx.fpr[0].ps0, 1.0 + std::ldexp(1.0, -23));
   EXPECT_EQ(ctx.fpr[0].ps1, ctx.fpr[0].ps0);
+}
+
+// The inline single ops round the double result once more and leave only
+// midpoints and tiny results to the exact path; any slip there shows as a
+// last-bit difference from that path run on every case.
+TEST_F(OpsTest, InlineSingleOpsMatchTheExactRoundingEverywhere) {
+  std::mt19937_64 rng(21);
+  auto single = [&] {
+    float f;
+    do {
+      u32 b = u32(rng());
+      std::memcpy(&f, &b, 4);
+    } while (std::isnan(f));
+    return double(f);
+  };
+  auto any = [&]() -> double {
+    switch (rng() % 4) {
+      case 0: return single();
+      // Just off a single: sums and products that land next to midpoints.
+      case 1: return single() * (1.0 + std::ldexp(double(rng() % 64) - 32, -int(24 + rng() % 40)));
+      case 2: return std::ldexp(double(s64(rng() >> 11)), -int(rng() % 300) + 60);  // down into the tiny singles
+      default: return double(s32(rng() % 4096) - 2048) * std::ldexp(1.0, -int(rng() % 28));
+    }
+  };
+  struct Op {
+    const char* name;
+    fp::Kind kind;
+    void (*run)(Context&);
+  };
+  const Op ops[] = {
+      {"fadds", fp::kAdd, [](Context& c) { op::fadds(c, 0, 1, 2, 0); }},
+      {"fsubs", fp::kSub, [](Context& c) { op::fsubs(c, 0, 1, 2, 0); }},
+      {"fmuls", fp::kMul, [](Context& c) { op::fmuls(c, 0, 1, 3, 0); }},
+      {"fdivs", fp::kDiv, [](Context& c) { op::fdivs(c, 0, 1, 2, 0); }},
+      {"fmadds", fp::kMadd, [](Context& c) { op::fmadds(c, 0, 1, 3, 2, 0); }},
+      {"fmsubs", fp::kMsub, [](Context& c) { op::fmsubs(c, 0, 1, 3, 2, 0); }},
+      {"fnmadds", fp::kNmadd, [](Context& c) { op::fnmadds(c, 0, 1, 3, 2, 0); }},
+      {"fnmsubs", fp::kNmsub, [](Context& c) { op::fnmsubs(c, 0, 1, 3, 2, 0); }},
+  };
+  // Fixed cases first: a sum exactly on a midpoint, one just past it, a
+  // product on one, results at the bottom and top of the single range.
+  const double m = 1.0 + std::ldexp(1.0, -24);
+  const double fixed[][3] = {
+      {m, 0.0, 1.0},
+      {m, std::ldexp(1.0, -80), 1.0},
+      {1.0 + std::ldexp(1.0, -12), std::ldexp(-1.0, -90), 1.0 + std::ldexp(1.0, -12)},
+      {std::ldexp(1.0, -149), std::ldexp(1.0, -150), 0.5},
+      {std::ldexp(3.0, -151), 0.0, 1.0},
+      {std::ldexp(5.0, -150), std::ldexp(1.0, -210), 1.0},  // past a midpoint between tiny singles
+      {3.4028235677973366e38, 1.0141204801825835e31, 1.0},
+      {-0.0, 0.0, -1.0},
+  };
+  int bad = 0;
+  for (const Op& o : ops) {
+    for (int i = 0; i < 40000 + int(std::size(fixed)); ++i) {
+      double a, b, c;
+      if (i < int(std::size(fixed))) {
+        a = fixed[i][0], b = fixed[i][1], c = fixed[i][2];
+      } else {
+        a = any(), b = any(), c = any();
+      }
+      ctx.fpscr = 0;
+      ctx.fpr[1].ps0 = a, ctx.fpr[2].ps0 = b, ctx.fpr[3].ps0 = c;
+      o.run(ctx);
+      const double want = fp::slow_op(ctx, o.kind, a, b, c, true);
+      if (fp::bits(ctx.fpr[0].ps0) != fp::bits(want) && bad++ < 10) {
+        ADD_FAILURE() << o.name << "(" << std::hexfloat << a << ", " << b << ", " << c << ") gave "
+                      << ctx.fpr[0].ps0 << ", the exact rounding is " << want;
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 TEST_F(OpsTest, EstimatesStayWithinTheArchitecturesBounds) {

@@ -67,15 +67,6 @@ inline u32 to_single_bits(double d) {
 inline bool is_single(double x) { return double(float(x)) == x; }
 inline double round_single(double x) { return double(float(x)); }
 
-// hi + lo is the exact value (lo only by its sign); gives hi rounded to odd.
-inline double to_odd(double hi, double lo) {
-  if (lo == 0 || is_nan(lo) || !__builtin_isfinite(hi)) return hi;
-  u64 b = bits(hi);
-  if (b & 1) return hi;
-  bool grow = (lo > 0) == (hi > 0) && hi != 0;
-  return from_bits(grow ? b + 1 : b - 1);
-}
-
 inline double quiet(double nan) { return from_bits(bits(nan) | 0x0008000000000000ull); }
 inline constexpr u64 kDefaultNan = 0x7FF8000000000000ull;
 
@@ -119,48 +110,39 @@ inline double dop(const Context& ctx, Kind k, double a, double b, double c) {
   return r;
 }
 
-// Single precision, rounded once from the exact result.
+// Single precision, rounded once from the exact result. r is the exact
+// result rounded to double; rounding r again to single gives the same float
+// unless r sits on a midpoint between two floats (or below the smallest
+// normal float, where the midpoints lie lower), so only then does the exact
+// result go out of line.
 inline double sop(const Context& ctx, Kind k, double a, double b, double c) {
   if (!nearest(ctx)) [[unlikely]]
     return slow_op(ctx, k, a, b, c, true);
-  double r, lo = 0;
+  double r;
   switch (k) {
-    case kAdd:
-    case kSub: {
-      double y = k == kAdd ? b : -b;
-      r = a + y;
-      double bb = r - a;
-      lo = (a - (r - bb)) + (y - bb);
-      break;
-    }
-    case kMul:
-      r = a * c;
-      if (!(is_single(a) && is_single(c))) lo = __builtin_fma(a, c, -r);
-      break;
-    case kDiv:
-      r = a / b;
-      if (!(is_single(a) && is_single(b)) && __builtin_isfinite(r) && r != 0) lo = __builtin_fma(-r, b, a) / b;
-      break;
-    case kRes:
-      r = 1.0 / b;
-      break;
-    case kRsqrte:
-      r = 1.0 / __builtin_sqrt(b);
-      break;
+    case kAdd: r = a + b; break;
+    case kSub: r = a - b; break;
+    case kMul: r = a * c; break;
+    case kDiv: r = a / b; break;
+    case kRes: r = 1.0 / b; break;
+    case kRsqrte: r = 1.0 / __builtin_sqrt(b); break;
     default: {
+      // The product of two singles is exact in double.
       if (!(is_single(a) && is_single(c))) [[unlikely]]
         return slow_op(ctx, k, a, b, c, true);
-      double p = a * c;  // exact for single operands
-      double y = (k == kMadd || k == kNmadd) ? b : -b;
-      r = p + y;
-      double bb = r - p;
-      lo = (p - (r - bb)) + (y - bb);
+      double p = a * c;
+      r = (k == kMadd || k == kNmadd) ? p + b : p - b;
       break;
     }
   }
   if (is_nan(r)) [[unlikely]]
     return k == kMul ? nan_single(a, c, b) : nan_single(a, b, c);
-  double s = round_single(to_odd(r, lo));
+  if (k != kRes && k != kRsqrte) {
+    u64 rb = bits(r);
+    if ((rb & 0x1FFFFFFFu) == 0x10000000u || u32((rb >> 52) & 0x7FF) - 1 < 896u) [[unlikely]]
+      return slow_op(ctx, k, a, b, c, true);
+  }
+  double s = round_single(r);
   return (k == kNmadd || k == kNmsub) ? -s : s;
 }
 
