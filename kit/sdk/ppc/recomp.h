@@ -262,8 +262,20 @@ inline void write(u8* base, u32 ea, T value) {
 #define PPC_WEAK_ __attribute__((weak))
 #endif
 
-#define PPC_FUNC_IMPL(name) PPC_HIDDEN_ void name(::ppc::Context& ctx, ::ppc::u8* base)
-#define PPC_WEAK_FUNC(name) PPC_HIDDEN_ PPC_WEAK_ void name(::ppc::Context& ctx, ::ppc::u8* base)
+// GCC's dominator, FRE, PRE and VRP passes and its second scheduling pass
+// find next to nothing in generated code and take about a third of each
+// compile. Clang does not know these options, so the generated functions
+// carry them instead of the package's flags: on the definitions only, since
+// on every declaration they would cost more memory than they save.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PPC_OPT_ \
+  __attribute__((optimize("no-tree-dominator-opts", "no-tree-fre", "no-tree-pre", "no-tree-vrp", "no-schedule-insns2")))
+#else
+#define PPC_OPT_
+#endif
+
+#define PPC_FUNC_IMPL(name) PPC_HIDDEN_ PPC_OPT_ void name(::ppc::Context& ctx, ::ppc::u8* base)
+#define PPC_WEAK_FUNC(name) PPC_HIDDEN_ PPC_WEAK_ PPC_OPT_ void name(::ppc::Context& ctx, ::ppc::u8* base)
 // The shared header declares every function twice, tens of thousands in a
 // game, and each generated source parses all of them: declared through one
 // function type and without the visibility attribute they cost a third of the
