@@ -244,24 +244,20 @@ namespace op {
 // Floating-point loads and stores.
 
 #define PPC_FLOAD_OP_(name, body)                                                          \
-  template <Mem K>                                                                         \
-  inline void name(Context& ctx, u8* base, u32 frd, u32 ra, s32 d) {                       \
+  PPC_MEM_OP_(name, Context& ctx, u8* base, u32 frd, u32 ra, s32 d) {                      \
     u32 ea = detail::ea_d(ctx, ra, d);                                                     \
     body;                                                                                  \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##u(Context& ctx, u8* base, u32 frd, u32 ra, s32 d) {                    \
+  PPC_MEM_OP_(name##u, Context& ctx, u8* base, u32 frd, u32 ra, s32 d) {                   \
     u32 ea = ctx.gpr[ra] + u32(d);                                                         \
     body;                                                                                  \
     ctx.gpr[ra] = ea;                                                                      \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##x(Context& ctx, u8* base, u32 frd, u32 ra, u32 rb) {                   \
+  PPC_MEM_OP_(name##x, Context& ctx, u8* base, u32 frd, u32 ra, u32 rb) {                  \
     u32 ea = detail::ea_x(ctx, ra, rb);                                                    \
     body;                                                                                  \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##ux(Context& ctx, u8* base, u32 frd, u32 ra, u32 rb) {                  \
+  PPC_MEM_OP_(name##ux, Context& ctx, u8* base, u32 frd, u32 ra, u32 rb) {                 \
     u32 ea = ctx.gpr[ra] + ctx.gpr[rb];                                                    \
     body;                                                                                  \
     ctx.gpr[ra] = ea;                                                                      \
@@ -277,48 +273,39 @@ PPC_FLOAD_OP_(stfs, (write<K, u32>(base, ea, fp::to_single_bits(ctx.fpr[frd].ps0
 PPC_FLOAD_OP_(stfd, (write<K, u64>(base, ea, fp::bits(ctx.fpr[frd].ps0))))
 #undef PPC_FLOAD_OP_
 
-template <Mem K>
-inline void stfiwx(Context& ctx, u8* base, u32 frs, u32 ra, u32 rb) {
+PPC_MEM_OP_(stfiwx, Context& ctx, u8* base, u32 frs, u32 ra, u32 rb) {
   write<K, u32>(base, detail::ea_x(ctx, ra, rb), u32(fp::bits(ctx.fpr[frs].ps0)));
 }
 
 // Quantized loads and stores.
-template <Mem K>
-inline void psq_l(Context& ctx, u8* base, u32 frd, u32 ra, s32 d, u32 w, u32 i) {
+PPC_MEM_OP_(psq_l, Context& ctx, u8* base, u32 frd, u32 ra, s32 d, u32 w, u32 i) {
   fp::psq_load<K>(ctx, base, frd, detail::ea_d(ctx, ra, d), w, i);
 }
-template <Mem K>
-inline void psq_lu(Context& ctx, u8* base, u32 frd, u32 ra, s32 d, u32 w, u32 i) {
+PPC_MEM_OP_(psq_lu, Context& ctx, u8* base, u32 frd, u32 ra, s32 d, u32 w, u32 i) {
   u32 ea = ctx.gpr[ra] + u32(d);
   fp::psq_load<K>(ctx, base, frd, ea, w, i);
   ctx.gpr[ra] = ea;
 }
-template <Mem K>
-inline void psq_lx(Context& ctx, u8* base, u32 frd, u32 ra, u32 rb, u32 w, u32 i) {
+PPC_MEM_OP_(psq_lx, Context& ctx, u8* base, u32 frd, u32 ra, u32 rb, u32 w, u32 i) {
   fp::psq_load<K>(ctx, base, frd, detail::ea_x(ctx, ra, rb), w, i);
 }
-template <Mem K>
-inline void psq_lux(Context& ctx, u8* base, u32 frd, u32 ra, u32 rb, u32 w, u32 i) {
+PPC_MEM_OP_(psq_lux, Context& ctx, u8* base, u32 frd, u32 ra, u32 rb, u32 w, u32 i) {
   u32 ea = ctx.gpr[ra] + ctx.gpr[rb];
   fp::psq_load<K>(ctx, base, frd, ea, w, i);
   ctx.gpr[ra] = ea;
 }
-template <Mem K>
-inline void psq_st(Context& ctx, u8* base, u32 frs, u32 ra, s32 d, u32 w, u32 i) {
+PPC_MEM_OP_(psq_st, Context& ctx, u8* base, u32 frs, u32 ra, s32 d, u32 w, u32 i) {
   fp::psq_store<K>(ctx, base, frs, detail::ea_d(ctx, ra, d), w, i);
 }
-template <Mem K>
-inline void psq_stu(Context& ctx, u8* base, u32 frs, u32 ra, s32 d, u32 w, u32 i) {
+PPC_MEM_OP_(psq_stu, Context& ctx, u8* base, u32 frs, u32 ra, s32 d, u32 w, u32 i) {
   u32 ea = ctx.gpr[ra] + u32(d);
   fp::psq_store<K>(ctx, base, frs, ea, w, i);
   ctx.gpr[ra] = ea;
 }
-template <Mem K>
-inline void psq_stx(Context& ctx, u8* base, u32 frs, u32 ra, u32 rb, u32 w, u32 i) {
+PPC_MEM_OP_(psq_stx, Context& ctx, u8* base, u32 frs, u32 ra, u32 rb, u32 w, u32 i) {
   fp::psq_store<K>(ctx, base, frs, detail::ea_x(ctx, ra, rb), w, i);
 }
-template <Mem K>
-inline void psq_stux(Context& ctx, u8* base, u32 frs, u32 ra, u32 rb, u32 w, u32 i) {
+PPC_MEM_OP_(psq_stux, Context& ctx, u8* base, u32 frs, u32 ra, u32 rb, u32 w, u32 i) {
   u32 ea = ctx.gpr[ra] + ctx.gpr[rb];
   fp::psq_store<K>(ctx, base, frs, ea, w, i);
   ctx.gpr[ra] = ea;

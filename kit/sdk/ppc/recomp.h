@@ -262,14 +262,17 @@ inline void write(u8* base, u32 ea, T value) {
 #define PPC_WEAK_ __attribute__((weak))
 #endif
 
-// GCC's dominator, FRE, PRE and VRP passes and its second scheduling pass
-// find next to nothing in generated code and take about a third of each
-// compile. Clang does not know these options, so the generated functions
-// carry them instead of the package's flags: on the definitions only, since
-// on every declaration they would cost more memory than they save.
+// GCC's dominator, FRE, PRE, VRP and points-to passes and its second
+// scheduling pass find next to nothing in generated code and take about a
+// fifth of each compile; points-to cannot tell ctx from base, so without it
+// the code is the same. Clang does not know several of these options, so the
+// generated functions carry them instead of the package's flags: on the
+// definitions only, since on every declaration they would cost more memory
+// than they save.
 #if defined(__GNUC__) && !defined(__clang__)
-#define PPC_OPT_ \
-  __attribute__((optimize("no-tree-dominator-opts", "no-tree-fre", "no-tree-pre", "no-tree-vrp", "no-schedule-insns2")))
+#define PPC_OPT_                                                                                      \
+  __attribute__((optimize("no-tree-dominator-opts", "no-tree-fre", "no-tree-pre", "no-tree-vrp", "no-tree-pta", \
+                          "no-schedule-insns2")))
 #else
 #define PPC_OPT_
 #endif
@@ -291,6 +294,20 @@ inline void write(u8* base, u32 ea, T value) {
 #else
 #define PPC_TRACE_ENTER(address) ((void)0)
 #endif
+
+// An op with a memory class, called as name<K>(ctx, base, ...), is an object
+// whose call operator does the work, not a function template: for every call
+// of a function template g++ 12 walks every name of the caller's namespace,
+// which in a generated source holds all of the game's functions.
+#define PPC_MEM_OP_(name, ...)                 \
+  template <Mem K>                             \
+  struct name##_op_ {                          \
+    void operator()(__VA_ARGS__) const;        \
+  };                                           \
+  template <Mem K>                             \
+  inline constexpr name##_op_<K> name{};       \
+  template <Mem K>                             \
+  inline void name##_op_<K>::operator()(__VA_ARGS__) const
 
 // ---------------------------------------------------------------------------
 // Integer instructions.
@@ -651,22 +668,18 @@ inline void tw(Context& ctx, u8* base, u32 address, u32 to, u32 ra, u32 rb) {
 // Integer loads and stores.
 
 #define PPC_LOAD_OP_(name, T, conv)                                                        \
-  template <Mem K>                                                                         \
-  inline void name(Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {                        \
+  PPC_MEM_OP_(name, Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {                       \
     ctx.gpr[rd] = conv(read<K, T>(base, detail::ea_d(ctx, ra, d)));                       \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##u(Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {                     \
+  PPC_MEM_OP_(name##u, Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {                    \
     u32 ea = ctx.gpr[ra] + u32(d);                                                         \
     ctx.gpr[rd] = conv(read<K, T>(base, ea));                                              \
     ctx.gpr[ra] = ea;                                                                      \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##x(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {                    \
+  PPC_MEM_OP_(name##x, Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {                   \
     ctx.gpr[rd] = conv(read<K, T>(base, detail::ea_x(ctx, ra, rb)));                      \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##ux(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {                   \
+  PPC_MEM_OP_(name##ux, Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {                  \
     u32 ea = ctx.gpr[ra] + ctx.gpr[rb];                                                    \
     ctx.gpr[rd] = conv(read<K, T>(base, ea));                                              \
     ctx.gpr[ra] = ea;                                                                      \
@@ -678,22 +691,18 @@ PPC_LOAD_OP_(lbz, u8, detail::zx)
 #undef PPC_LOAD_OP_
 
 #define PPC_STORE_OP_(name, T)                                                             \
-  template <Mem K>                                                                         \
-  inline void name(Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {                        \
+  PPC_MEM_OP_(name, Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {                       \
     write<K, T>(base, detail::ea_d(ctx, ra, d), T(ctx.gpr[rs]));                          \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##u(Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {                     \
+  PPC_MEM_OP_(name##u, Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {                    \
     u32 ea = ctx.gpr[ra] + u32(d);                                                         \
     write<K, T>(base, ea, T(ctx.gpr[rs]));                                                 \
     ctx.gpr[ra] = ea;                                                                      \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##x(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {                    \
+  PPC_MEM_OP_(name##x, Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {                   \
     write<K, T>(base, detail::ea_x(ctx, ra, rb), T(ctx.gpr[rs]));                         \
   }                                                                                        \
-  template <Mem K>                                                                         \
-  inline void name##ux(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {                   \
+  PPC_MEM_OP_(name##ux, Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {                  \
     u32 ea = ctx.gpr[ra] + ctx.gpr[rb];                                                    \
     write<K, T>(base, ea, T(ctx.gpr[rs]));                                                 \
     ctx.gpr[ra] = ea;                                                                      \
@@ -704,40 +713,32 @@ PPC_STORE_OP_(stb, u8)
 #undef PPC_STORE_OP_
 
 // Byte-reversed forms.
-template <Mem K>
-inline void lwbrx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+PPC_MEM_OP_(lwbrx, Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
   ctx.gpr[rd] = ::ppc::detail::bswap(read<K, u32>(base, detail::ea_x(ctx, ra, rb)));
 }
-template <Mem K>
-inline void lhbrx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+PPC_MEM_OP_(lhbrx, Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
   ctx.gpr[rd] = ::ppc::detail::bswap(read<K, u16>(base, detail::ea_x(ctx, ra, rb)));
 }
-template <Mem K>
-inline void stwbrx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+PPC_MEM_OP_(stwbrx, Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
   write<K, u32>(base, detail::ea_x(ctx, ra, rb), ::ppc::detail::bswap(ctx.gpr[rs]));
 }
-template <Mem K>
-inline void sthbrx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+PPC_MEM_OP_(sthbrx, Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
   write<K, u16>(base, detail::ea_x(ctx, ra, rb), ::ppc::detail::bswap(u16(ctx.gpr[rs])));
 }
 
 // External control words behave as plain word accesses here.
-template <Mem K>
-inline void eciwx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+PPC_MEM_OP_(eciwx, Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
   ctx.gpr[rd] = read<K, u32>(base, detail::ea_x(ctx, ra, rb));
 }
-template <Mem K>
-inline void ecowx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+PPC_MEM_OP_(ecowx, Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
   write<K, u32>(base, detail::ea_x(ctx, ra, rb), ctx.gpr[rs]);
 }
 
-template <Mem K>
-inline void lmw(Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {
+PPC_MEM_OP_(lmw, Context& ctx, u8* base, u32 rd, u32 ra, s32 d) {
   u32 ea = detail::ea_d(ctx, ra, d);
   for (u32 r = rd; r < 32; ++r, ea += 4) ctx.gpr[r] = read<K, u32>(base, ea);
 }
-template <Mem K>
-inline void stmw(Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {
+PPC_MEM_OP_(stmw, Context& ctx, u8* base, u32 rs, u32 ra, s32 d) {
   u32 ea = detail::ea_d(ctx, ra, d);
   for (u32 r = rs; r < 32; ++r, ea += 4) write<K, u32>(base, ea, ctx.gpr[r]);
 }
@@ -778,33 +779,27 @@ inline void store_string(Context& ctx, u8* base, u32 rs, u32 ea, u32 n) {
   }
 }
 }  // namespace detail
-template <Mem K>
-inline void lswi(Context& ctx, u8* base, u32 rd, u32 ra, u32 nb) {
+PPC_MEM_OP_(lswi, Context& ctx, u8* base, u32 rd, u32 ra, u32 nb) {
   detail::load_string<K>(ctx, base, rd, ra ? ctx.gpr[ra] : 0, nb ? nb : 32);
 }
-template <Mem K>
-inline void stswi(Context& ctx, u8* base, u32 rs, u32 ra, u32 nb) {
+PPC_MEM_OP_(stswi, Context& ctx, u8* base, u32 rs, u32 ra, u32 nb) {
   detail::store_string<K>(ctx, base, rs, ra ? ctx.gpr[ra] : 0, nb ? nb : 32);
 }
-template <Mem K>
-inline void lswx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+PPC_MEM_OP_(lswx, Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
   detail::load_string<K>(ctx, base, rd, detail::ea_x(ctx, ra, rb), ctx.xer_bc & 0x7F);
 }
-template <Mem K>
-inline void stswx(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+PPC_MEM_OP_(stswx, Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
   detail::store_string<K>(ctx, base, rs, detail::ea_x(ctx, ra, rb), ctx.xer_bc & 0x7F);
 }
 
 // One processor: a reservation holds until the next stwcx. or another lwarx.
-template <Mem K>
-inline void lwarx(Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
+PPC_MEM_OP_(lwarx, Context& ctx, u8* base, u32 rd, u32 ra, u32 rb) {
   u32 ea = detail::ea_x(ctx, ra, rb);
   ctx.reserve_addr = ea;
   ctx.reserved = true;
   ctx.gpr[rd] = read<K, u32>(base, ea);
 }
-template <Mem K>
-inline void stwcx_rc(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
+PPC_MEM_OP_(stwcx_rc, Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
   u32 ea = detail::ea_x(ctx, ra, rb);
   bool ok = ctx.reserved && ctx.reserve_addr == ea;
   if (ok) write<K, u32>(base, ea, ctx.gpr[rs]);
@@ -813,14 +808,12 @@ inline void stwcx_rc(Context& ctx, u8* base, u32 rs, u32 ra, u32 rb) {
 }
 
 // dcbz clears the 32-byte block; dcbz_l does the same in the locked cache.
-template <Mem K>
-inline void dcbz(Context& ctx, u8* base, u32 ra, u32 rb) {
+PPC_MEM_OP_(dcbz, Context& ctx, u8* base, u32 ra, u32 rb) {
   u32 ea = detail::ea_x(ctx, ra, rb) & ~31u;
   if constexpr (K == Mem::Ram) std::memset(base + ea, 0, 32);
   else ::ppc::detail::slow_zero_block(K, base, ea);
 }
-template <Mem K>
-inline void dcbz_l(Context& ctx, u8* base, u32 ra, u32 rb) {
+PPC_MEM_OP_(dcbz_l, Context& ctx, u8* base, u32 ra, u32 rb) {
   dcbz<K>(ctx, base, ra, rb);
 }
 
@@ -828,3 +821,5 @@ inline void dcbz_l(Context& ctx, u8* base, u32 ra, u32 rb) {
 }  // namespace ppc
 
 #include "ppc/fpu.h"
+
+#undef PPC_MEM_OP_
