@@ -166,6 +166,11 @@ TEST_F(OpsTest, InlineSingleOpsMatchTheExactRoundingEverywhere) {
       {std::ldexp(5.0, -150), std::ldexp(1.0, -210), 1.0},  // past a midpoint between tiny singles
       {3.4028235677973366e38, 1.0141204801825835e31, 1.0},
       {-0.0, 0.0, -1.0},
+      {m, 1.0, 1.0},         // a quotient exactly on a midpoint
+      {3.0 * m, 3.0, 1.0},   // another, from operands that are not singles
+      {m / 3.0, 0.0, 3.0},   // a product rounded onto a midpoint
+      {(1.0 - std::ldexp(1.0, -31)) * m, 1.0 - std::ldexp(1.0, -31), 1.0},  // and a quotient
+      {std::ldexp(m, -130), std::ldexp(1.0, -140), std::ldexp(1.0, 20)},
   };
   int bad = 0;
   for (const Op& o : ops) {
@@ -816,6 +821,32 @@ TEST_F(OpsTest, DispatchFindsFunctionsAndRecognisesReturns) {
   EXPECT_EQ(find_function(0x80003204u), nullptr);
   EXPECT_DEATH(call(ctx, base, 0x80003204u), "call to 80003204");
   EXPECT_DEATH(jump(ctx, base, 0x80001230u, 0x80001230u, 0x80FFFFF0u), "jump to 80001230");
+}
+
+// Functions never called here: only their addresses go in and come out.
+TEST_F(OpsTest, DispatchKeepsEveryFunctionOfALargeModuleWhereverItLies) {
+  const uintptr_t near = reinterpret_cast<uintptr_t>(&guest_exit);
+  auto fake = [](uintptr_t p) { return reinterpret_cast<GuestFunction>(p); };
+  std::vector<FuncMapping> rows;
+  for (u32 i = 0; i < 3000; ++i) rows.push_back({0x80004000u + 4 * i, fake(near + 16 * i)});
+  rows.push_back({0x80004000u, fake(near + 8)});  // a second row for an address: the first wins
+  if (sizeof(uintptr_t) == 8) {
+    // Further than a 32-bit distance from the rest, both ways.
+    rows.push_back({0x81000000u, fake(near + (uintptr_t(3) << 32))});
+    rows.push_back({0x81000004u, fake(near - (uintptr_t(3) << 32))});
+  }
+  const RecompiledModule module{rows.data(), rows.size(), nullptr, 0, 0x80004000u, 0, 0};
+  set_module(module);
+  for (u32 i = 0; i < 3000; ++i) ASSERT_EQ(find_function(0x80004000u + 4 * i), fake(near + 16 * i)) << i;
+  if (sizeof(uintptr_t) == 8) {
+    EXPECT_EQ(find_function(0x81000000u), fake(near + (uintptr_t(3) << 32)));
+    EXPECT_EQ(find_function(0x81000004u), fake(near - (uintptr_t(3) << 32)));
+  }
+  for (u32 a : {0x80003FFCu, 0x80004002u, 0x80004000u + 4 * 3000, 0x81000008u, 0u})
+    EXPECT_EQ(find_function(a), nullptr) << std::hex << a;
+  set_module(kModule);
+  EXPECT_EQ(find_function(0x80003300u), &guest_exit);
+  EXPECT_EQ(find_function(0x80004000u), nullptr);
 }
 
 TEST_F(OpsTest, LinuxCallsCheckTheirArguments) {

@@ -85,6 +85,9 @@ enum Kind : u32 { kAdd, kSub, kMul, kDiv, kMadd, kMsub, kNmadd, kNmsub, kRes, kR
 
 // The operation in the guest's rounding mode (out of line, runtime.cpp).
 double slow_op(const Context& ctx, Kind kind, double a, double b, double c, bool single);
+// The single result when r, the double result in round-to-nearest, lies on a
+// midpoint between two floats or below the normal floats (runtime.cpp).
+double near_single(const Context& ctx, Kind kind, double a, double b, double c, double r);
 
 inline bool nearest(const Context& ctx) { return (ctx.fpscr & 3) == 0; }
 
@@ -113,8 +116,8 @@ inline double dop(const Context& ctx, Kind k, double a, double b, double c) {
 // Single precision, rounded once from the exact result. r is the exact
 // result rounded to double; rounding r again to single gives the same float
 // unless r sits on a midpoint between two floats (or below the smallest
-// normal float, where the midpoints lie lower), so only then does the exact
-// result go out of line.
+// normal float, where the midpoints lie lower), so only then does the result
+// go out of line, where it is still rounded directly when r is exact.
 inline double sop(const Context& ctx, Kind k, double a, double b, double c) {
   if (!nearest(ctx)) [[unlikely]]
     return slow_op(ctx, k, a, b, c, true);
@@ -140,7 +143,7 @@ inline double sop(const Context& ctx, Kind k, double a, double b, double c) {
   if (k != kRes && k != kRsqrte) {
     u64 rb = bits(r);
     if ((rb & 0x1FFFFFFFu) == 0x10000000u || u32((rb >> 52) & 0x7FF) - 1 < 896u) [[unlikely]]
-      return slow_op(ctx, k, a, b, c, true);
+      return near_single(ctx, k, a, b, c, r);
   }
   double s = round_single(r);
   return (k == kNmadd || k == kNmsub) ? -s : s;

@@ -1,10 +1,12 @@
 // The out-of-line half of the runtime: dispatch, hooks, device memory,
 // checked accesses, FPU rounding modes, SPRs, the Linux-call handler and the
 // DOL loader.
+#include <algorithm>
 #include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -94,15 +96,20 @@ void deliver_interrupts(Context& ctx, u8* base) {
 
 // ---------------------------------------------------------------------------
 // Dispatch: an open-addressing table from guest address to function, built
-// once per module.
+// once per module. A slot is eight bytes, so that a game's table stays small
+// enough for the caches its code streams through: the function is held as
+// its distance from g_origin, or, for one too far from the others, as its
+// index in g_far, negated. Distance 0 marks an empty slot.
 
 namespace {
 
 struct Slot {
   u32 address;
-  GuestFunction function;
+  s32 where;
 };
-std::vector<Slot> g_index;  // power-of-two size, function null when empty
+std::vector<Slot> g_index;  // power-of-two size
+std::vector<GuestFunction> g_far;
+uintptr_t g_origin = 0;
 u32 g_index_mask = 0;
 const RecompiledModule* g_module = nullptr;
 
@@ -114,27 +121,42 @@ void set_module(const RecompiledModule& module) {
   if (g_module == &module && !g_index.empty()) return;
   size_t size = 16;
   while (size < module.function_count * 2 + 1) size <<= 1;
-  std::vector<Slot> index(size, Slot{0, nullptr});
+  std::vector<Slot> index(size, Slot{0, 0});
+  std::vector<GuestFunction> far;
+  uintptr_t origin = UINTPTR_MAX;
+  for (size_t i = 0; i < module.function_count; ++i)
+    if (module.functions[i].function) origin = std::min(origin, reinterpret_cast<uintptr_t>(module.functions[i].function) - 1);
   u32 mask = u32(size - 1);
   for (size_t i = 0; i < module.function_count; ++i) {
     const FuncMapping& m = module.functions[i];
+    if (!m.function) continue;
     u32 s = slot_of(m.address) & mask;
-    while (index[s].function && index[s].address != m.address) s = (s + 1) & mask;
-    if (!index[s].function) index[s] = Slot{m.address, m.function};  // the first row for an address wins
+    while (index[s].where && index[s].address != m.address) s = (s + 1) & mask;
+    if (index[s].where) continue;  // the first row for an address wins
+    uintptr_t distance = reinterpret_cast<uintptr_t>(m.function) - origin;
+    if (distance <= uintptr_t(INT32_MAX)) {
+      index[s] = Slot{m.address, s32(distance)};
+    } else {
+      far.push_back(m.function);
+      index[s] = Slot{m.address, -s32(far.size())};
+    }
   }
   g_index = std::move(index);
+  g_far = std::move(far);
+  g_origin = origin;
   g_index_mask = mask;
   g_module = &module;
 }
 
 GuestFunction find_function(u32 address) {
   if (g_index.empty()) return nullptr;
-  u32 s = slot_of(address) & g_index_mask;
-  while (g_index[s].function) {
-    if (g_index[s].address == address) return g_index[s].function;
-    s = (s + 1) & g_index_mask;
+  const Slot* index = g_index.data();
+  for (u32 s = slot_of(address) & g_index_mask;; s = (s + 1) & g_index_mask) {
+    const Slot slot = index[s];
+    if (!slot.where) return nullptr;
+    if (slot.address == address)
+      return slot.where > 0 ? reinterpret_cast<GuestFunction>(g_origin + uintptr_t(slot.where)) : g_far[-slot.where - 1];
   }
-  return nullptr;
 }
 
 void call(Context& ctx, u8* base, u32 target) {
@@ -286,6 +308,37 @@ double slow_op(const Context& ctx, Kind k, double a, double b, double c, bool si
     return single ? nan_single(a, x, y) : nan_result(a, x, y);
   }
   return negate ? -r : r;
+}
+
+namespace {
+// The rounding error of r = x + y in round-to-nearest, exactly (Knuth).
+double sum_error(double x, double y, double r) {
+  double bb = r - x;
+  return (x - (r - bb)) + (y - bb);
+}
+}  // namespace
+
+double near_single(const Context& ctx, Kind k, double a, double b, double c, double r) {
+  // r is exact when its rounding error is zero; that error is itself exact
+  // while r is not far below the floats (2^-323 here).
+  bool exact = false;
+  if (((bits(r) >> 52) & 0x7FF) >= 700) {
+    switch (k) {
+      case kAdd: exact = sum_error(a, b, r) == 0; break;
+      case kSub: exact = sum_error(a, -b, r) == 0; break;
+      case kMul: exact = std::fma(a, c, -r) == 0; break;
+      case kDiv: exact = std::fma(-r, b, a) == 0; break;
+      // The fused forms come here only with a product of singles, which is exact.
+      case kMadd:
+      case kNmadd: exact = sum_error(a * c, b, r) == 0; break;
+      case kMsub:
+      case kNmsub: exact = sum_error(a * c, -b, r) == 0; break;
+      default: break;
+    }
+  }
+  if (!exact) return slow_op(ctx, k, a, b, c, true);
+  double s = round_single(r);
+  return (k == kNmadd || k == kNmsub) ? -s : s;
 }
 
 }  // namespace fp
