@@ -464,6 +464,43 @@ TEST_F(OpsTest, TrapsFollowTheToBits) {
 // ---------------------------------------------------------------------------
 // FPSCR: rounding modes and the FPSCR instructions.
 
+TEST_F(OpsTest, ConversionsToAWordSaturate) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    double x;
+    s32 toward_zero, nearest;
+  };
+  const Case cases[] = {
+      {nan, INT32_MIN, INT32_MIN},
+      {inf, INT32_MAX, INT32_MAX},
+      {-inf, INT32_MIN, INT32_MIN},
+      {1e300, INT32_MAX, INT32_MAX},
+      {-1e300, INT32_MIN, INT32_MIN},
+      {2147483648.0, INT32_MAX, INT32_MAX},
+      {2147483647.5, INT32_MAX, INT32_MAX},
+      {2147483646.75, 2147483646, INT32_MAX},
+      {2147483646.5, 2147483646, 2147483646},
+      {-2147483648.0, INT32_MIN, INT32_MIN},
+      {-2147483648.5, INT32_MIN, INT32_MIN},
+      {-2147483647.75, -2147483647, INT32_MIN},
+      {-2147483649.0, INT32_MIN, INT32_MIN},
+      {-2.5, -2, -2},
+      {3.5, 3, 4},
+      {0.75, 0, 1},
+      {-0.0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.x);
+    ps(4, k.x, 0);
+    ctx.fpscr = 0;
+    op::fctiwz(ctx, 0, 4, 0);
+    EXPECT_EQ(s32(fp::bits(ctx.fpr[0].ps0)), k.toward_zero);
+    EXPECT_EQ(fp::bits(ctx.fpr[0].ps0) >> 32, 0xFFF80000u);
+    op::fctiw(ctx, 0, 4, 0);
+    EXPECT_EQ(s32(fp::bits(ctx.fpr[0].ps0)), k.nearest);
+  }
+}
+
 TEST_F(OpsTest, RoundingModesApplyToArithmeticAndConversions) {
   const double up = std::nextafter(1.0, 2.0), down = std::nextafter(1.0, 0.0);
   const double tiny = std::ldexp(1.0, -60);

@@ -169,17 +169,17 @@ inline void update_summary(Context& ctx) {
   ctx.fpscr = f;
 }
 
+// Saturating; a NaN gives the most negative word.
 inline s32 to_int32(double x, u32 mode) {
-  if (is_nan(x)) return s32(0x80000000u);
   double t;
   switch (mode & 3) {
     case 0: t = __builtin_nearbyint(x); break;
-    case 1: t = __builtin_trunc(x); break;
+    case 1: t = x; break;  // the conversion below truncates
     case 2: t = __builtin_ceil(x); break;
     default: t = __builtin_floor(x); break;
   }
   if (t >= 2147483648.0) return 0x7FFFFFFF;
-  if (t < -2147483648.0) return s32(0x80000000u);
+  if (!(t > -2147483649.0)) return s32(0x80000000u);
   return s32(t);
 }
 
