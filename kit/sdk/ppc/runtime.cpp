@@ -320,14 +320,15 @@ double sum_error(double x, double y, double r) {
 
 double near_single(const Context& ctx, Kind k, double a, double b, double c, double r) {
   // r is exact when its rounding error is zero; that error is itself exact
-  // while r is not far below the floats (2^-323 here).
+  // while r (and a divisor) are not far below the floats (2^-323 here).
+  auto not_tiny = [](double x) { return ((bits(x) >> 52) & 0x7FF) >= 700; };
   bool exact = false;
-  if (((bits(r) >> 52) & 0x7FF) >= 700) {
+  if (not_tiny(r)) {
     switch (k) {
       case kAdd: exact = sum_error(a, b, r) == 0; break;
       case kSub: exact = sum_error(a, -b, r) == 0; break;
       case kMul: exact = std::fma(a, c, -r) == 0; break;
-      case kDiv: exact = std::fma(-r, b, a) == 0; break;
+      case kDiv: exact = not_tiny(b) && std::fma(-r, b, a) == 0; break;
       // The fused forms come here only with a product of singles, which is exact.
       case kMadd:
       case kNmadd: exact = sum_error(a * c, b, r) == 0; break;
