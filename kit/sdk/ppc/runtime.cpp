@@ -124,8 +124,9 @@ void set_module(const RecompiledModule& module) {
   std::vector<Slot> index(size, Slot{0, 0});
   std::vector<GuestFunction> far;
   uintptr_t origin = UINTPTR_MAX;
-  for (size_t i = 0; i < module.function_count; ++i)
-    if (module.functions[i].function) origin = std::min(origin, reinterpret_cast<uintptr_t>(module.functions[i].function) - 1);
+  for (size_t i = 0; i < module.function_count; ++i) {
+    if (GuestFunction f = module.functions[i].function) origin = std::min(origin, reinterpret_cast<uintptr_t>(f) - 1);
+  }
   u32 mask = u32(size - 1);
   for (size_t i = 0; i < module.function_count; ++i) {
     const FuncMapping& m = module.functions[i];
@@ -154,8 +155,9 @@ GuestFunction find_function(u32 address) {
   for (u32 s = slot_of(address) & g_index_mask;; s = (s + 1) & g_index_mask) {
     const Slot slot = index[s];
     if (!slot.where) return nullptr;
-    if (slot.address == address)
-      return slot.where > 0 ? reinterpret_cast<GuestFunction>(g_origin + uintptr_t(slot.where)) : g_far[-slot.where - 1];
+    if (slot.address != address) continue;
+    if (slot.where < 0) return g_far[-slot.where - 1];
+    return reinterpret_cast<GuestFunction>(g_origin + uintptr_t(slot.where));
   }
 }
 
