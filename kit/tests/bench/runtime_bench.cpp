@@ -3,7 +3,8 @@
 // flags: per file compile time and peak memory, wall time with several jobs
 // and how well those jobs overlap. Two programs: the workload of
 // kit/tests/programs/bench.c (a long run) and a large generated program of
-// many functions. Prints figures; asserts nothing.
+// many functions. Each run is timed in three rounds and its figure is the
+// fastest. Prints figures; asserts nothing.
 //   bench_runtime [--quick] [--jobs N] [WORK_DIR]
 #include <spawn.h>
 #include <sys/resource.h>
@@ -97,7 +98,7 @@ std::string read_file(const fs::path& p) {
 }
 
 struct Figures {
-  double qemu = 0, recompiled = 0, native = 0;
+  double qemu = 0, recompiled = 0, native = 0;  // fastest rounds
   bool same = false;
   size_t files = 0, instructions = 0;
   uintmax_t largest_bytes = 0;
@@ -176,18 +177,35 @@ bool bench_program(const std::string& name, const fs::path& src, const std::stri
     return false;
   }
 
-  Run emu = measure("qemu-ppc -cpu 750 " + q(dir / (stem + ".elf")) + " > " + q(dir / "qemu.out"));
-  Run rec = measure(q(dir / "recompiled") + " " + q(dir / (stem + ".dol")) + " > " + q(dir / "rec.out"));
-  Run nat = measure(q(dir / "native") + " > " + q(dir / "native.out"));
-  std::string expected = read_file(dir / "qemu.out");
-  f.same = !expected.empty() && read_file(dir / "rec.out") == expected && read_file(dir / "native.out") == expected;
-  f.qemu = emu.seconds;
-  f.recompiled = rec.seconds;
-  f.native = nat.seconds;
-  std::printf("%-14s %10s %10s\n", "run", "seconds", "peak MiB");
-  std::printf("%-14s %10.3f %10.1f\n", "qemu-ppc", emu.seconds, emu.peak_kib / 1024.0);
-  std::printf("%-14s %10.3f %10.1f\n", "recompiled", rec.seconds, rec.peak_kib / 1024.0);
-  std::printf("%-14s %10.3f %10.1f\n", "native", nat.seconds, nat.peak_kib / 1024.0);
+  // Rounds interleave the three so that a busy spell of a shared machine hits
+  // them alike; each figure is its fastest round, the one least disturbed.
+  // Every round's output is compared, not only the last one's.
+  constexpr int kRounds = 3;
+  Run emu[kRounds], rec[kRounds], nat[kRounds];
+  f.same = true;
+  for (int i = 0; i < kRounds; ++i) {
+    emu[i] = measure("qemu-ppc -cpu 750 " + q(dir / (stem + ".elf")) + " > " + q(dir / "qemu.out"));
+    rec[i] = measure(q(dir / "recompiled") + " " + q(dir / (stem + ".dol")) + " > " + q(dir / "rec.out"));
+    nat[i] = measure(q(dir / "native") + " > " + q(dir / "native.out"));
+    std::string expected = read_file(dir / "qemu.out");
+    f.same = f.same && !expected.empty() && read_file(dir / "rec.out") == expected &&
+             read_file(dir / "native.out") == expected;
+  }
+  auto row = [](const char* what, const Run (&r)[kRounds], double& fastest) {
+    std::printf("%-14s", what);
+    long peak = 0;
+    fastest = r[0].seconds;
+    for (const Run& x : r) {
+      std::printf(" %10.3f", x.seconds);
+      fastest = std::min(fastest, x.seconds);
+      peak = std::max(peak, x.peak_kib);
+    }
+    std::printf(" %10.1f\n", peak / 1024.0);
+  };
+  std::printf("%-14s %10s %10s %10s %10s\n", "run", "round 1", "round 2", "round 3", "peak MiB");
+  row("qemu-ppc", emu, f.qemu);
+  row("recompiled", rec, f.recompiled);
+  row("native", nat, f.native);
   std::printf("output: %s\n", f.same ? "the same from all three" : "DIFFERS");
   return true;
 }
