@@ -860,27 +860,46 @@ TEST_F(OpsTest, DispatchFindsFunctionsAndRecognisesReturns) {
   EXPECT_DEATH(jump(ctx, base, 0x80001230u, 0x80001230u, 0x80FFFFF0u), "jump to 80001230");
 }
 
-// Functions never called here: only their addresses go in and come out.
+// Functions never called here: only their addresses go in and come out. Two
+// layouts: functions crowded next to each other with two far away, which the
+// table scatters by hash, and functions spread evenly, which it keeps in
+// address order.
 TEST_F(OpsTest, DispatchKeepsEveryFunctionOfALargeModuleWhereverItLies) {
   const uintptr_t near = reinterpret_cast<uintptr_t>(&guest_exit);
   auto fake = [](uintptr_t p) { return reinterpret_cast<GuestFunction>(p); };
-  std::vector<FuncMapping> rows;
-  for (u32 i = 0; i < 3000; ++i) rows.push_back({0x80004000u + 4 * i, fake(near + 16 * i)});
-  rows.push_back({0x80004000u, fake(near + 8)});  // a second row for an address: the first wins
-  if (sizeof(uintptr_t) == 8) {
-    // Further than a 32-bit distance from the rest, both ways.
-    rows.push_back({0x81000000u, fake(near + (uintptr_t(3) << 32))});
-    rows.push_back({0x81000004u, fake(near - (uintptr_t(3) << 32))});
+  struct Layout {
+    u32 stride;
+    bool far_ones;
+  };
+  const Layout layouts[] = {{4, true}, {0x40, false}};
+  std::vector<FuncMapping> tables[2];
+  RecompiledModule modules[2];  // set_module knows a module by its address
+  for (int n = 0; n < 2; ++n) {
+    const Layout& layout = layouts[n];
+    SCOPED_TRACE(layout.stride);
+    auto address = [&](u32 i) { return 0x80004000u + layout.stride * i; };
+    std::vector<FuncMapping>& rows = tables[n];
+    for (u32 i = 0; i < 3000; ++i) rows.push_back({address(i), fake(near + 16 * i)});
+    rows.push_back({0x80004000u, fake(near + 8)});  // a second row for an address: the first wins
+    rows.push_back({address(1500), fake(near + 8)});
+    const bool far = layout.far_ones && sizeof(uintptr_t) == 8;
+    if (far) {
+      // Further than a 32-bit distance from the rest, both ways.
+      rows.push_back({0x81000000u, fake(near + (uintptr_t(3) << 32))});
+      rows.push_back({0x81000004u, fake(near - (uintptr_t(3) << 32))});
+    }
+    modules[n] = RecompiledModule{rows.data(), rows.size(), nullptr, 0, 0x80004000u, 0, 0};
+    set_module(modules[n]);
+    for (u32 i = 0; i < 3000; ++i) ASSERT_EQ(find_function(address(i)), fake(near + 16 * i)) << i;
+    if (far) {
+      EXPECT_EQ(find_function(0x81000000u), fake(near + (uintptr_t(3) << 32)));
+      EXPECT_EQ(find_function(0x81000004u), fake(near - (uintptr_t(3) << 32)));
+    }
+    const u32 misses[] = {0x80003FFCu, 0x80004002u, address(7) + layout.stride / 2, address(2999) + 2, address(3000),
+                          0x81000008u, 0u};
+    for (u32 a : misses)
+      EXPECT_EQ(find_function(a), nullptr) << std::hex << a;
   }
-  const RecompiledModule module{rows.data(), rows.size(), nullptr, 0, 0x80004000u, 0, 0};
-  set_module(module);
-  for (u32 i = 0; i < 3000; ++i) ASSERT_EQ(find_function(0x80004000u + 4 * i), fake(near + 16 * i)) << i;
-  if (sizeof(uintptr_t) == 8) {
-    EXPECT_EQ(find_function(0x81000000u), fake(near + (uintptr_t(3) << 32)));
-    EXPECT_EQ(find_function(0x81000004u), fake(near - (uintptr_t(3) << 32)));
-  }
-  for (u32 a : {0x80003FFCu, 0x80004002u, 0x80004000u + 4 * 3000, 0x81000008u, 0u})
-    EXPECT_EQ(find_function(a), nullptr) << std::hex << a;
   set_module(kModule);
   EXPECT_EQ(find_function(0x80003300u), &guest_exit);
   EXPECT_EQ(find_function(0x80004000u), nullptr);

@@ -100,6 +100,11 @@ void deliver_interrupts(Context& ctx, u8* base) {
 // enough for the caches its code streams through: the function is held as
 // its distance from g_origin, or, for one too far from the others, as its
 // index in g_far, negated. Distance 0 marks an empty slot.
+//
+// Where the module's functions are spread evenly enough, slots follow address
+// order, so that calls to neighbouring functions (a vtable's in turn, say)
+// share cache lines. Where many small ones crowd together that order would
+// make long probe runs, and a multiplicative hash scatters them instead.
 
 namespace {
 
@@ -111,9 +116,44 @@ std::vector<Slot> g_index;  // power-of-two size
 std::vector<GuestFunction> g_far;
 uintptr_t g_origin = 0;
 u32 g_index_mask = 0;
+u32 g_low = 0;         // the lowest function address
+unsigned g_shift = 2;  // address order: bytes of code per slot, as a shift
+u32 g_factor = 1;      // 1 for address order, else the hash's multiplier
 const RecompiledModule* g_module = nullptr;
 
-inline u32 slot_of(u32 address) { return (address >> 2) * 0x9E3779B1u; }
+constexpr u32 kHashFactor = 0x9E3779B1u;
+
+inline u32 slot_of(u32 address, u32 low, unsigned shift, u32 factor) { return ((address - low) >> shift) * factor; }
+
+struct Index {
+  std::vector<Slot> slots;
+  std::vector<GuestFunction> far;
+  u64 probes = 0;      // slots looked at to find every function once
+  u32 longest = 0;     // the longest of those looks
+};
+
+Index build_index(const RecompiledModule& module, size_t size, uintptr_t origin, u32 low, unsigned shift, u32 factor) {
+  Index x;
+  x.slots.assign(size, Slot{0, 0});
+  u32 mask = u32(size - 1);
+  for (size_t i = 0; i < module.function_count; ++i) {
+    const FuncMapping& m = module.functions[i];
+    if (!m.function) continue;
+    u32 s = slot_of(m.address, low, shift, factor) & mask, length = 1;
+    while (x.slots[s].where && x.slots[s].address != m.address) s = (s + 1) & mask, ++length;
+    if (x.slots[s].where) continue;  // the first row for an address wins
+    x.probes += length;
+    x.longest = std::max(x.longest, length);
+    uintptr_t distance = reinterpret_cast<uintptr_t>(m.function) - origin;
+    if (distance <= uintptr_t(INT32_MAX)) {
+      x.slots[s] = Slot{m.address, s32(distance)};
+    } else {
+      x.far.push_back(m.function);
+      x.slots[s] = Slot{m.address, -s32(x.far.size())};
+    }
+  }
+  return x;
+}
 
 }  // namespace
 
@@ -121,38 +161,38 @@ void set_module(const RecompiledModule& module) {
   if (g_module == &module && !g_index.empty()) return;
   size_t size = 16;
   while (size < module.function_count * 2 + 1) size <<= 1;
-  std::vector<Slot> index(size, Slot{0, 0});
-  std::vector<GuestFunction> far;
   uintptr_t origin = UINTPTR_MAX;
-  for (size_t i = 0; i < module.function_count; ++i) {
-    if (GuestFunction f = module.functions[i].function) origin = std::min(origin, reinterpret_cast<uintptr_t>(f) - 1);
-  }
-  u32 mask = u32(size - 1);
+  u32 low = UINT32_MAX, high = 0;
   for (size_t i = 0; i < module.function_count; ++i) {
     const FuncMapping& m = module.functions[i];
     if (!m.function) continue;
-    u32 s = slot_of(m.address) & mask;
-    while (index[s].where && index[s].address != m.address) s = (s + 1) & mask;
-    if (index[s].where) continue;  // the first row for an address wins
-    uintptr_t distance = reinterpret_cast<uintptr_t>(m.function) - origin;
-    if (distance <= uintptr_t(INT32_MAX)) {
-      index[s] = Slot{m.address, s32(distance)};
-    } else {
-      far.push_back(m.function);
-      index[s] = Slot{m.address, -s32(far.size())};
-    }
+    origin = std::min(origin, reinterpret_cast<uintptr_t>(m.function) - 1);
+    low = std::min(low, m.address);
+    high = std::max(high, m.address);
   }
-  g_index = std::move(index);
-  g_far = std::move(far);
+  if (low > high) low = high = 0;
+  unsigned shift = 2;
+  while (shift < 31 && ((high - low) >> shift) >= size) ++shift;
+  Index hashed = build_index(module, size, origin, low, 2, kHashFactor);
+  Index ordered = build_index(module, size, origin, low, shift, 1);
+  // Address order only where it costs about what the hash does to find a
+  // function, on average and at worst.
+  bool keep_order = ordered.probes <= hashed.probes + hashed.probes / 4 && ordered.longest <= hashed.longest + 8;
+  Index& chosen = keep_order ? ordered : hashed;
+  g_index = std::move(chosen.slots);
+  g_far = std::move(chosen.far);
   g_origin = origin;
-  g_index_mask = mask;
+  g_index_mask = u32(size - 1);
+  g_low = low;
+  g_shift = keep_order ? shift : 2;
+  g_factor = keep_order ? 1 : kHashFactor;
   g_module = &module;
 }
 
 GuestFunction find_function(u32 address) {
   if (g_index.empty()) return nullptr;
   const Slot* index = g_index.data();
-  for (u32 s = slot_of(address) & g_index_mask;; s = (s + 1) & g_index_mask) {
+  for (u32 s = slot_of(address, g_low, g_shift, g_factor) & g_index_mask;; s = (s + 1) & g_index_mask) {
     const Slot slot = index[s];
     if (!slot.where) return nullptr;
     if (slot.address != address) continue;
