@@ -128,8 +128,8 @@ inline u32 slot_of(u32 address, u32 low, unsigned shift, u32 factor) { return ((
 struct Index {
   std::vector<Slot> slots;
   std::vector<GuestFunction> far;
-  u64 probes = 0;      // slots looked at to find every function once
-  u32 longest = 0;     // the longest of those looks
+  u64 probes = 0;   // slots looked at to find every function once
+  u32 longest = 0;  // the longest of those looks
 };
 
 Index build_index(const RecompiledModule& module, size_t size, uintptr_t origin, u32 low, unsigned shift, u32 factor) {
