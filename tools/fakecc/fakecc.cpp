@@ -63,17 +63,24 @@ std::string read(const std::string& path, bool* ok) {
 
 // Compiles run in parallel: each call's line goes out in one append, or lines
 // from two calls overwrite each other (the C runtime's append on Windows is a
-// seek, then a write).
+// seek, then a write). Wine does not always make an append-only handle's
+// write one append either, so the calls also take turns on a lock, on a byte
+// far past any line so that readers of the log never meet it.
 void append_line(const std::string& path, const std::string& line) {
 #if defined(_WIN32)
   const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
   std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
   if (n > 1) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
-  HANDLE h = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED turn{};
+  turn.OffsetHigh = 0x7FFFFFFF;
+  const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
   DWORD written = 0;
   WriteFile(h, line.data(), DWORD(line.size()), &written, nullptr);
+  if (locked) UnlockFileEx(h, 0, 1, 0, &turn);
   CloseHandle(h);
 #else
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
