@@ -1,6 +1,5 @@
 #include "recomp/symbols.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -126,8 +125,10 @@ bool parse_line(std::string_view line, Symbol* sym, std::string* why) {
   return true;
 }
 
+// Whether the name, written bare, would read back as something else: a
+// comment when it starts with "//", a trimmed or split name otherwise.
 bool needs_quotes(const std::string& name) {
-  if (name.empty()) return true;
+  if (name.empty() || name.rfind("//", 0) == 0) return true;
   for (char c : name)
     if (is_space(c) || c == '"' || c == ';' || c == '=') return true;
   return false;
@@ -152,8 +153,6 @@ bool SymbolFile::parse(const std::string& text, std::string* error) {
   std::string_view all = text;
   // Editors on Windows like to start UTF-8 files with a byte-order mark.
   if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);
-  // One symbol a line at most: reserve once instead of regrowing a large list.
-  symbols.reserve(symbols.size() + size_t(std::count(all.begin(), all.end(), '\n')) + 1);
   size_t line_no = 0;
   size_t start = 0;
   for (;;) {
@@ -164,7 +163,12 @@ bool SymbolFile::parse(const std::string& text, std::string* error) {
     if (!t.empty() && t.substr(0, 2) != "//") {
       Symbol sym;
       std::string why;
-      if (!parse_line(line, &sym, &why)) {
+      bool ok = symbols.size() < kMaxSymbols;
+      if (!ok)
+        why = "more than " + std::to_string(kMaxSymbols) + " symbols";
+      else
+        ok = parse_line(line, &sym, &why);
+      if (!ok) {
         if (error) *error = "line " + std::to_string(line_no) + ": " + why;
         return false;
       }
@@ -215,7 +219,8 @@ std::string SymbolFile::serialize() const {
     for (const auto& [key, value] : s.attributes) {
       attrs += ' ';
       attrs += key;
-      if (!value.empty()) {
+      // A lone space would not read back: an empty key keeps its colon.
+      if (!value.empty() || key.empty()) {
         attrs += ':';
         attrs += value;
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "os/text.h"
@@ -169,12 +170,17 @@ TEST(Symbols, SerializeText) {
   d.name = "x=y";
   d.kind = SymbolKind::Object;
   d.has_size = true;  // a size of 0 that was given
-  f.symbols = {a, b, c, d};
+  Symbol e;  // bare, it would read as a comment
+  e.name = "//x";
+  e.address = 1;
+  e.attributes = {{"", ""}};  // bare, a lone space
+  f.symbols = {a, b, c, d, e};
   EXPECT_EQ(f.serialize(),
             "main = .text:0x80003100; // type:function size:0x40\n"
             "\"has space\" = 0x00000010; // type:label scope:local align:4 inline\n"
             "\"\" = 0x00000000;\n"
-            "\"x=y\" = 0x00000000; // type:object size:0x0\n");
+            "\"x=y\" = 0x00000000; // type:object size:0x0\n"
+            "\"//x\" = 0x00000001; // :\n");
 }
 
 bool same(const Symbol& a, const Symbol& b) {
@@ -207,6 +213,119 @@ TEST(Symbols, SerializeThenParseGivesTheSameSymbols) {
   ASSERT_TRUE(back.parse(f.serialize(), &error)) << error;
   ASSERT_EQ(back.symbols.size(), f.symbols.size());
   for (size_t i = 0; i < f.symbols.size(); ++i) EXPECT_TRUE(same(f.symbols[i], back.symbols[i])) << i;
+}
+
+// The text with its control characters and quotes visible, for messages.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += char(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string described(const Symbol& s) {
+  std::string out = "{name '" + shown(s.name) + "', section '" + shown(s.section) + "', address " +
+                    std::to_string(s.address) + ", kind " + std::to_string(int(s.kind)) + ", size " +
+                    (s.has_size ? std::to_string(s.size) : "none") + ", scope '" + shown(s.scope) + "'";
+  for (const auto& [key, value] : s.attributes) out += ", '" + shown(key) + "':'" + shown(value) + "'";
+  return out + "}";
+}
+
+// Random symbols of every shape that some text reads as, written and read
+// back. Left out, since the syntax cannot say them: names with a double
+// quote, attribute values with white space, and the keys type, size and
+// scope among the other attributes.
+TEST(Symbols, WrittenSymbolsReadBackAsThemselves) {
+  // Pieces that the grammar treats specially, and some that it does not.
+  const std::string pieces[] = {"a", "x",  "0",  "0x1", "_",    "//",   "/",     ":",          ";",
+                                "=", "\"", " ",  "\t",  "\r",   "\v",   "\f",    "\n",         "#",
+                                "\\", "type", "size", "scope", "\xC3\xBC", std::string(1, '\0')};
+  std::mt19937 random(20261216);
+  auto pick = [&](int most) { return int(random() % unsigned(most + 1)); };
+  // Up to four pieces, without the characters that `banned` refuses.
+  auto text = [&](auto banned) {
+    std::string t;
+    for (int n = pick(4); n > 0; --n) {
+      t += pieces[random() % std::size(pieces)];
+    }
+    std::string kept;
+    for (char c : t)
+      if (!banned(c)) kept += c;
+    return kept;
+  };
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  SymbolFile all;
+  for (int n = 0; n < 4000; ++n) {
+    Symbol s;
+    s.name = text([](char c) { return c == '"' || c == '\n'; });
+    s.section = text([](char c) { return c == ';' || c == '\n'; });
+    while (!s.section.empty() && space(s.section[0])) s.section.erase(0, 1);  // the value is trimmed
+    s.address = uint32_t(random());
+    s.kind = SymbolKind(pick(3));
+    s.has_size = pick(1);
+    if (s.has_size) s.size = uint32_t(random());
+    s.scope = text(space);
+    for (int a = pick(3); a > 0; --a) {
+      std::string key = text([&](char c) { return space(c) || c == ':'; });
+      if (key == "type" || key == "size" || key == "scope") continue;
+      s.attributes[key] = text(space);
+    }
+    SymbolFile one;
+    one.symbols = {s};
+    const std::string line = one.serialize();
+    SymbolFile back;
+    std::string error;
+    ASSERT_TRUE(back.parse(line, &error)) << shown(line) << ": " << error;
+    ASSERT_EQ(back.symbols.size(), 1u) << described(s) << " written as " << shown(line);
+    ASSERT_TRUE(same(back.symbols[0], s))
+        << described(s) << " written as " << shown(line) << " reads back as " << described(back.symbols[0]);
+    all.symbols.push_back(s);
+  }
+  // Together, one line each.
+  SymbolFile back;
+  ASSERT_TRUE(back.parse(all.serialize(), nullptr));
+  ASSERT_EQ(back.symbols.size(), all.symbols.size());
+  for (size_t i = 0; i < all.symbols.size(); ++i) EXPECT_TRUE(same(all.symbols[i], back.symbols[i])) << i;
+}
+
+// Blank lines are valid and cost nothing: the list never holds room for
+// them, so a file padded with many of them does not exhaust memory.
+TEST(SymbolsFile, BlankLinesTakeNoRoom) {
+  testing_support::TempDir dir;
+  const std::string path = os::utf8(dir / "symbols.txt");
+  ASSERT_TRUE(testing_support::write_file(
+      dir / "symbols.txt", "first = 0x10; // type:function size:4\n" + std::string(1 << 20, '\n') +
+                               std::string(1 << 10, ' ') + "\r\n\t\nlast = 0x20;\n" + std::string(1 << 20, '\n')));
+  SymbolFile f;
+  std::string error;
+  ASSERT_TRUE(f.load(path, &error)) << error;
+  ASSERT_EQ(f.symbols.size(), 2u);
+  EXPECT_EQ(f.symbols[1].name, "last");
+  EXPECT_LT(f.symbols.capacity(), 64u);
+}
+
+// Past the bound, the reader stops with its message instead of asking for
+// ever more memory; blank lines and comments do not count.
+TEST(Symbols, AtMostTheBoundOfSymbols) {
+  std::string text;
+  text.reserve(SymbolFile::kMaxSymbols * 6);
+  for (size_t i = 0; i < SymbolFile::kMaxSymbols; ++i) text += "=1;\n\n";
+  SymbolFile f;
+  std::string error;
+  ASSERT_TRUE(f.parse(text, &error)) << error;
+  ASSERT_EQ(f.symbols.size(), SymbolFile::kMaxSymbols);
+  EXPECT_TRUE(f.parse("\n// more\n", &error)) << error;
+  EXPECT_FALSE(f.parse("\n// more\n=2;\n", &error));
+  EXPECT_EQ(error, "line 3: more than " + std::to_string(SymbolFile::kMaxSymbols) + " symbols");
+  EXPECT_EQ(f.symbols.size(), SymbolFile::kMaxSymbols);
+  EXPECT_EQ(f.symbols.back().address, 1u);
 }
 
 TEST(SymbolsFile, LoadAndItsMessages) {
