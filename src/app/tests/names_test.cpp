@@ -175,6 +175,13 @@ TEST(CheckNames, RepeatsAndGaps) {
        {"team.8: no name for 1, 3-28"}, {}, 1},
       {"carriage returns and tabs", "[team.1]\r\n\t0\t= \"A\"\r\n", {}, {"team.1: no name for 1-28"}, {}, 1},
       {"empty text", "", {}, {}, {}, 0},
+      // Windows editors start the file with a byte-order mark: the first header is still one.
+      {"byte-order mark", "\xEF\xBB\xBF" + team_of(2, 0, 3) + "[team.2]\n",
+       {"line 6: [team.2] again (first on line 1)"}, {"team.2: no name for 4-28"}, {}, 0},
+      {"byte-order mark, one team", "\xEF\xBB\xBF[team.9]\r\n0 = \"A\"\r\n00 = \"B\"\r\n",
+       {"line 3: team.9 0 again (first on line 2)"}, {"team.9: no name for 1-28"}, {}, 2},
+      {"byte-order mark, no names", "\xEF\xBB\xBF[extra]\n", {}, {"extra: no names at all"}, {}, 0},
+      {"a mark inside is no mark", "\n\xEF\xBB\xBF[team.1]\n0 = \"A\"\n", {}, {}, {}, 0},
   };
   for (const Case& c : cases) {
     app::EditedNamesCheck r = app::check_edited_names(c.text);

@@ -92,13 +92,15 @@ TEST(EntryCommands, DiscsListsTheCompanionBesideTheImage) {
 TEST(CheckNamesCommand, Table) {
   TempDir tmp("kw-names");
   const std::string fine = (tmp / "fine.toml").string(), bad = (tmp / "bad.toml").string(),
-                    gaps = (tmp / "gaps.toml").string(), twice = (tmp / "twice.toml").string();
+                    gaps = (tmp / "gaps.toml").string(), twice = (tmp / "twice.toml").string(),
+                    marked = (tmp / "marked.toml").string();
   std::string full = "[team.1]\n";
   for (int p = 0; p <= 28; ++p) full += std::to_string(p) + " = { name = \"N" + std::to_string(p) + "\", shirt = \"S\" }\n";
   write_file(fine, full);
   write_file(bad, "[team.1]\n0 = \"Ok\"\n1 = \"\xE2\x82\xAC\"\n[team.70]\n0 = \"X\"\n");
   write_file(gaps, "[team.0]\n0 = \"A\"\n1 = \"B\"\n[extra]\n");
   write_file(twice, "[team.2]\n3 = \"A\"\n03 = \"B\"\n");
+  write_file(marked, "\xEF\xBB\xBF[team.2]\r\n3 = \"A\"\r\n03 = \"B\"\r\n");  // as Windows editors write it
   const std::string twice_out = "twice:   line 3: team.2 3 again (first on line 2)\n";
   expect_cases({
       {"fine", {"--check-names", fine}, 0, fine + ": 29 names usable (29 with a shirt name), 0 problems, 0 keys twice\n", ""},
@@ -116,6 +118,10 @@ TEST(CheckNamesCommand, Table) {
        gaps + ": 2 names usable (0 with a shirt name), 0 problems, 0 keys twice\n", ""},
       {"keys twice", {"--check-names", twice, "--quiet"}, 1,
        twice_out + twice + ": 2 names usable (0 with a shirt name), 0 problems, 1 keys twice\n", ""},
+      {"byte-order mark", {"--check-names", marked}, 1,
+       twice_out + "missing: team.2: no name for 0-2, 4-28\n" + marked +
+           ": 2 names usable (0 with a shirt name), 0 problems, 1 keys twice\n",
+       ""},
       {"only the first file", {"--check-names", fine, bad}, 0,
        fine + ": 29 names usable (29 with a shirt name), 0 problems, 0 keys twice\n", ""},
       {"no file", {"--check-names", "--quiet"}, 2, "", "--check-names FILE [--quiet]: give the names file (names_edited.toml)\n"},
