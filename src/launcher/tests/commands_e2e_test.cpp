@@ -317,6 +317,22 @@ TEST(BuildCommand, AnInheritedIgnoredChildSignalHidesNoFailure) {
   EXPECT_EQ(r.out.find("Done."), std::string::npos) << r.out;
 }
 
+// Blank lines after the symbols are valid and take no memory: in an address
+// space far below what a Symbol for each of them would take, the build reads
+// the file and goes on.
+TEST(BuildCommand, ASymbolsFileOfManyBlankLinesBuilds) {
+  launcher_test::BuildKit kit;
+  const fs::path symbols = kit.dir / "sdk" / "games" / "demo" / "config" / "symbols.txt";
+  const std::string text = testing_support::read_file(symbols);
+  ASSERT_FALSE(text.empty());
+  ASSERT_TRUE(testing_support::write_file(symbols, text + std::string(size_t(8) << 20, '\n')));
+  const launcher_test::Run r = run({"/bin/sh", "-c", "ulimit -v 786432 && exec \"$0\" --home \"$1\" --build --jobs 2",
+                                    kickwell(), kit.dir.path().string()});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\n\nDone. Start Kickwell to play.\n"), std::string::npos) << r.out;
+}
+
 // The processes whose program is path, by their command lines.
 std::vector<pid_t> running(const std::string& path) {
   std::vector<pid_t> found;
