@@ -238,11 +238,11 @@ void HostInput::handle_event(const SDL_Event& event) {
       break;
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
     case SDL_EVENT_JOYSTICK_BUTTON_DOWN: {
-      // A capture owns the buttons; a gamepad's own joystick events are not
-      // the joystick set's.
+      // A capture owns the buttons. A gamepad's press also comes as its own
+      // joystick's button, which latches through the joystick set; both come
+      // in one pump, so a press bound in both sets sets its bit once.
       if (s.capturing) break;
       bool pad = event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN;
-      if (!pad && s.is_gamepad(event.jbutton.which)) break;
       const Bindings& set = pad ? s.config.gamepad : s.config.joystick;
       Source want;
       want.kind = pad ? Source::PadButton : Source::JoyButton;

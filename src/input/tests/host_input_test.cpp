@@ -381,7 +381,8 @@ TEST_F(Polling, PauseAndProfilerLatches) {
   key(SDL_SCANCODE_F7, false);
   tick();
 
-  // A gamepad's own joystick events are not the joystick set's.
+  // A gamepad's button is also its own joystick's button: SDL sends both
+  // events, and the joystick set's binding latches too.
   in.set_bindings(HostInput::Joystick, 32, {"button0"});
   auto pad = VirtualDevice::gamepad();
   auto stick = VirtualDevice::joystick(SDL_JOYSTICK_TYPE_ARCADE_STICK, 2, 4, 0);
@@ -390,7 +391,19 @@ TEST_F(Polling, PauseAndProfilerLatches) {
   tick();
   pad->button(SDL_GAMEPAD_BUTTON_SOUTH, false);
   tick();
+  EXPECT_EQ(in.take_profiler_actions(), 1u);
+  // Bound in both sets, one press is still one press, while held and after.
+  in.set_bindings(HostInput::Gamepad, 32, {"a"});
+  pad->button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+  tick();
+  EXPECT_EQ(in.take_profiler_actions(), 1u);
+  tick();
   EXPECT_EQ(in.take_profiler_actions(), 0u);
+  pad->button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+  tick();
+  tick();
+  EXPECT_EQ(in.take_profiler_actions(), 0u);
+  in.set_bindings(HostInput::Gamepad, 32, {});
   stick->button(0, true);
   tick();
   stick->button(0, false);
