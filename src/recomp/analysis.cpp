@@ -1,5 +1,6 @@
 #include "recomp/analysis.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -37,6 +38,29 @@ inline void set_reg(RegState& s, uint32_t r, uint32_t v) {
   s.known |= 1u << r;
 }
 inline void forget(RegState& s, uint32_t r) { s.known &= ~(1u << r); }
+
+// The readable words of a configured table, in table order. The table ends
+// with the address space instead of wrapping, and a gap between sections is
+// passed in one step, so a count far beyond the DOL's data costs no more
+// than the data itself.
+JumpTable configured_table(const Dol& dol, const JumpTableOverride& jt) {
+  JumpTable table{jt.table, {}};
+  const uint64_t end = std::min(uint64_t(jt.table) + 4 * uint64_t(jt.count), uint64_t(1) << 32);
+  for (uint64_t a = jt.table; a < end;) {
+    uint32_t w;
+    if (dol.read_u32(uint32_t(a), &w)) {
+      table.targets.push_back(w);
+      a += 4;
+      continue;
+    }
+    // No word from here to the next section's start can be read.
+    uint64_t next = end;
+    for (const DolSection& s : dol.sections)
+      if (s.address > a) next = std::min(next, uint64_t(s.address));
+    a += (next - a + 3) / 4 * 4;
+  }
+  return table;
+}
 
 inline uint32_t rotl(uint32_t v, uint32_t n) { return n ? (v << n) | (v >> (32 - n)) : v; }
 
@@ -159,12 +183,7 @@ void Analyzer::run() {
 
   for (const JumpTableOverride& jt : program_.config->jump_tables) {
     if (!inside(jt.bctr)) continue;
-    JumpTable table{jt.table, {}};
-    for (uint32_t k = 0; k < jt.count; ++k) {
-      uint32_t w;
-      if (program_.dol->read_u32(jt.table + 4 * k, &w)) table.targets.push_back(w);
-    }
-    out_.jump_tables[jt.bctr] = std::move(table);
+    out_.jump_tables[jt.bctr] = configured_table(*program_.dol, jt);
   }
 
   if (program_.config->sda_base) set_reg(entry_state_, 13, *program_.config->sda_base);
@@ -333,16 +352,18 @@ bool Analyzer::discover_table(const Block& b) {
     return false;
 
   JumpTable table{base, {}};
+  // Words up to the top of the address space: a table does not wrap.
+  const uint32_t room = uint32_t(((uint64_t(1) << 32) - base) / 4);
   auto sized = program_.object_sizes.find(base);
   if (sized != program_.object_sizes.end()) {
-    const uint32_t count = sized->second / 4;
+    const uint32_t count = std::min(sized->second / 4, room);
     for (uint32_t k = 0; k < count; ++k) {
       uint32_t w;
       if (!program_.dol->read_u32(base + 4 * k, &w)) break;
       table.targets.push_back(w);
     }
   } else {
-    for (uint32_t k = 0; k < kMaxUnsizedTable; ++k) {
+    for (uint32_t k = 0; k < std::min(kMaxUnsizedTable, room); ++k) {
       uint32_t w;
       if (!program_.dol->read_u32(base + 4 * k, &w)) break;
       if (!inside(w) || w % 4 != 0) break;

@@ -150,6 +150,54 @@ TEST(JumpTables, ConfiguredTables) {
   EXPECT_TRUE(b.warnings.empty());
 }
 
+// A table never wraps around the address space, and a count that runs past
+// the DOL's data costs no more than the data: the words there are read, in
+// order, across the gaps between sections.
+TEST(JumpTables, ConfiguredTablesEndWithTheAddressSpace) {
+  World w;
+  w.text(T, {bctr(), blr()});
+  w.func("f", T, 8);
+  w.data(D, {1, 2, 3});
+  w.data(D + 0x1000 - 2, {0x04050607, 0x08090A0B});  // off the grid of a table at D
+  w.data(0xFFFFFFF0, {10, 11, 12, 13});
+  w.data(0, {20, 21});  // what a wrapping table would read next
+  struct Case {
+    const char* what;
+    uint32_t table, count;
+    std::vector<uint32_t> targets;
+  } cases[] = {
+      {"the top of the address space", 0xFFFFFFF8, 4, {12, 13}},
+      {"a count far past the data", D + 4, 0xFFFFFFFF, {2, 3, 0x06070809, 10, 11, 12, 13}},
+      {"the largest count from the bottom", 0, 0xFFFFFFFF,
+       {20, 21, bctr(), blr(), 1, 2, 3, 0x06070809, 10, 11, 12, 13}},
+      {"words between sections are skipped", D + 0x1000 - 4, 3, {0x06070809}},
+  };
+  for (const Case& c : cases) {
+    w.config.jump_tables = {{T, c.table, c.count}};
+    ASSERT_TRUE(w.build());
+    const auto a = w.analyze(T);
+    ASSERT_EQ(a.jump_tables.count(T), 1u) << c.what;
+    EXPECT_EQ(a.jump_tables.at(T).targets, c.targets) << c.what;
+  }
+}
+
+// Found tables end with the address space too, with a size and without.
+TEST(JumpTables, FoundTablesEndWithTheAddressSpace) {
+  for (bool sized : {true, false}) {
+    World w;
+    // r4 = 0 - 8, the table's base at the very top.
+    w.text(T, {li(4, -8), slwi(0, 3, 2), lwzx(0, 4, 0), mtctr(0), bctr(), blr(), blr(), blr()});
+    w.func("f", T, 0x20);
+    w.data(0xFFFFFFF8, {T + 0x14, T + 0x18});
+    w.data(0, {T + 0x1C, T + 0x1C});  // what a wrapping table would read next
+    if (sized) w.object("table", 0xFFFFFFF8, 16);
+    ASSERT_TRUE(w.build());
+    const auto a = w.analyze(T);
+    ASSERT_EQ(a.jump_tables.count(T + 0x10), 1u) << sized;
+    EXPECT_EQ(a.jump_tables.at(T + 0x10).targets, (std::vector<uint32_t>{T + 0x14, T + 0x18})) << sized;
+  }
+}
+
 TEST(JumpTables, NestedDispatchNeedsOnePassPerLevel) {
   World w;
   chain(w, T, D, 9);
