@@ -192,7 +192,9 @@ EditedNamesCheck check_edited_names(std::string_view text) {
 
   // The TOML reader skips a leading byte-order mark (Windows editors write
   // one), and so must the scan, or the first header is not seen as one.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // Spelt in characters: it is no text that the program draws.
+  constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
+  if (text.substr(0, 3) == std::string_view(kByteOrderMark, 3)) text.remove_prefix(3);
 
   std::map<std::string, int> headers;                        // section name -> first line
   std::map<std::string, std::map<std::string, int>> numbers;  // section -> number -> first line
