@@ -95,8 +95,8 @@ void Menu::apply_scale(float s) {
 }
 
 void Menu::begin_frame() {
-  // Without init (a headless context) there are no backends to run.
-  if (initialized) {
+  // A headless context has no backends to run.
+  if (initialized && ImGui::GetIO().BackendRendererUserData) {
     ImGui_ImplSDLGPU3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
   }
