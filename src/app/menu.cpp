@@ -40,6 +40,10 @@ bool Menu::init(SDL_Window* win, SDL_GPUDevice* gpu, SDL_GPUTextureFormat colour
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad |
                     ImGuiConfigFlags_NoMouseCursorChange;
   io.ConfigNavEscapeClearFocusItem = false;
+  // Dear ImGui's messages are for programmers; the tests count ID conflicts
+  // without them.
+  io.ConfigDebugHighlightIdConflicts = false;
+  io.ConfigErrorRecoveryEnableTooltip = false;
   if (!ImGui_ImplSDL3_InitForSDLGPU(win)) {
     if (error) *error = "could not start the menu (SDL3)";
     ImGui::DestroyContext();

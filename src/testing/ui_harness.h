@@ -10,6 +10,10 @@
 //   ui.click("Vibration");            // moves, presses, releases: 3 frames
 //   EXPECT_TRUE(on);
 //
+// Two items under one identifier in a frame fail the running test: every item
+// that an ItemAdd registers is checked, and so is Dear ImGui's own count for
+// the item under the mouse.
+//
 // The UI callback runs once per frame inside a borderless window "ui" that
 // covers the display (Options::window false: no window, the callback makes its
 // own). Input given between frames is fed at the start of the next one.
@@ -98,16 +102,21 @@ class UiHarness : public ItemSink {
   uint32_t hovered_id() const;
   bool popup_open() const;        // any popup open in the last frame
 
+  // Identifiers that two items of one frame carried, since the harness began,
+  // each once (each already failed the test).
+  const std::vector<uint32_t>& id_conflicts() const { return conflicts_; }
+
   // Texture requests the fake renderer answered.
   int textures_created() const { return textures_created_; }
   int texture_updates() const { return texture_updates_; }
 
   // ItemSink.
-  void item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect) override;
+  void item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect, const ImGuiLastItemData* data) override;
   void item_info(ImGuiContext& ctx, uint32_t id, const char* label, int flags) override;
 
  private:
   void answer_textures();
+  void conflict(uint32_t id, const std::string& window, const std::string& how);
 
   Options options_;
   ImGuiContext* ctx_ = nullptr;
@@ -118,6 +127,11 @@ class UiHarness : public ItemSink {
   std::vector<UiItem> items_;      // last frame
   std::vector<UiItem> building_;   // frame in progress
   bool popup_open_ = false;
+  // What ItemAdd registered in the frame being drawn, for the conflict check
+  // (also with the menu's own frames, which step() does not start).
+  std::vector<uint32_t> added_;
+  int added_frame_ = -1;
+  std::vector<uint32_t> conflicts_;
   int textures_created_ = 0;
   int texture_updates_ = 0;
   uintptr_t next_texture_ = 1;
