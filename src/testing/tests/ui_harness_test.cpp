@@ -60,6 +60,20 @@ TEST(UiHarness, ItemsSharingAnIdFailTheTest) {
   }
 }
 
+// A check attached to a context that the harness does not run (here the
+// harness's, taken over) fails the test the same way.
+TEST(UiHarness, AnAttachedCheckFailsTheTestToo) {
+  UiHarness ui;
+  ui.set_ui(same_label);
+  testing_support::IdConflictCheck check;
+  check.attach(ui.context());
+  EXPECT_NONFATAL_FAILURE(ui.step(), "Dear ImGui ID conflict");
+  EXPECT_EQ(check.conflicts().size(), 1u);
+  check.detach();
+  ui.set_ui(own_ids);
+  ui.step();
+}
+
 TEST(UiHarness, ASuffixGivesEachItemItsOwnId) {
   UiHarness ui;
   ui.set_ui(own_ids);
