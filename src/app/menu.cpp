@@ -40,6 +40,10 @@ bool Menu::init(SDL_Window* win, SDL_GPUDevice* gpu, SDL_GPUTextureFormat colour
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad |
                     ImGuiConfigFlags_NoMouseCursorChange;
   io.ConfigNavEscapeClearFocusItem = false;
+  // Dear ImGui's messages are for programmers; the tests count ID conflicts
+  // without them.
+  io.ConfigDebugHighlightIdConflicts = false;
+  io.ConfigErrorRecoveryEnableTooltip = false;
   if (!ImGui_ImplSDL3_InitForSDLGPU(win)) {
     if (error) *error = "could not start the menu (SDL3)";
     ImGui::DestroyContext();
@@ -95,8 +99,8 @@ void Menu::apply_scale(float s) {
 }
 
 void Menu::begin_frame() {
-  // Without init (a headless context) there are no backends to run.
-  if (initialized) {
+  // A headless context has no backends to run.
+  if (initialized && ImGui::GetIO().BackendRendererUserData) {
     ImGui_ImplSDLGPU3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
   }

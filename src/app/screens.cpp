@@ -277,8 +277,9 @@ bool begin_centred(const char* name, ImVec2 size, float padding, ImGuiWindowFlag
 
 void Menu::update(MenuModel& model) {
   if (!initialized) return;
+  // begin_frame runs the pad check: a second one here would spend the extra
+  // frame after a capture inside this one.
   input = model.input;
-  block_gamepad_while_capturing(model);
   begin_frame();
   draw_screens(model);
   draw_notices();

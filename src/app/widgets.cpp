@@ -478,6 +478,11 @@ void focus_ring(ImDrawList* list, const ImVec2& min, const ImVec2& max, float ro
   list->AddRect(ImVec2(min.x - d, min.y - d), ImVec2(max.x + d, max.y + d), col(colour), rounding + d, 0, d);
 }
 
+int hovered_id_count() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g ? g->HoveredIdPreviousFrameItemCount : 0;
+}
+
 // --- Rows -----------------------------------------------------------------
 
 bool row_toggle(const Row& row, bool* value) {

@@ -59,6 +59,10 @@ void focus(const LastItem& item, bool show_cursor);
 // Whether that identifier has the visible navigation focus.
 bool focused(uint32_t id);
 void focus_ring(ImDrawList* list, const ImVec2& min, const ImVec2& max, float rounding, theme::Colour colour);
+// Dear ImGui's own check for items that share an identifier, which it makes
+// for the item under the mouse only: how many items of the frame just drawn
+// carry that item's identifier (two or more: a conflict). Between frames.
+int hovered_id_count();
 
 // Settings rows: the control sits at the row's right.
 bool row_toggle(const Row& row, bool* value);

@@ -43,10 +43,15 @@ void FrameTrace::presented() {
   }
 }
 
+void FrameTrace::drawn(int hovered_id_count) {
+  if (file_ && hovered_id_count > 1) ++id_conflicts_;
+}
+
 void FrameTrace::close() {
   if (!file_) return;
-  std::fprintf(file_, "passes %llu\nframes %llu\nlongest-tick-ns %lld\n", (unsigned long long)passes_,
-               (unsigned long long)frames_, (long long)longest_tick_ns_);
+  std::fprintf(file_, "passes %llu\nframes %llu\nlongest-tick-ns %lld\nid-conflicts %llu\n",
+               (unsigned long long)passes_, (unsigned long long)frames_, (long long)longest_tick_ns_,
+               (unsigned long long)id_conflicts_);
   std::fclose(file_);
   file_ = nullptr;
 }

@@ -156,7 +156,8 @@ void Launcher::draw_setup() {
     widgets::info_box(chosen_message.c_str(), !chosen_ok);
     if (chosen_ok) {
       widgets::gap(6);
-      build_button("Build the game", chosen);
+      // The rebuild view's own button above carries the same label.
+      build_button("Build the game##chosen", chosen);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <imgui_impl_sdl3.h>
 
 #include "app/menu.h"
+#include "app/widgets.h"
 #include "launcher/frame_trace.h"
 #include "launcher/game.h"
 #include "launcher/launcher.h"
@@ -76,6 +77,7 @@ int run_window(const std::filesystem::path& home, const std::vector<std::string>
     menu->begin_frame();
     launcher->frame();
     menu->end_frame(launcher->model);
+    trace.drawn(app::widgets::hovered_id_count());
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
     if (!commands) continue;
     SDL_GPUTexture* texture = nullptr;

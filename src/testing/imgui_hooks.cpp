@@ -8,8 +8,8 @@
 
 using testing_support::ItemSink;
 
-void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData*) {
-  if (ctx && ctx->TestEngine) static_cast<ItemSink*>(ctx->TestEngine)->item_added(*ctx, id, bb);
+void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData* data) {
+  if (ctx && ctx->TestEngine) static_cast<ItemSink*>(ctx->TestEngine)->item_added(*ctx, id, bb, data);
 }
 
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, ImGuiItemStatusFlags flags) {

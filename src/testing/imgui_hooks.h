@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ImGuiContext;
+struct ImGuiLastItemData;
 struct ImRect;
 
 namespace testing_support {
@@ -14,8 +15,10 @@ namespace testing_support {
 class ItemSink {
  public:
   virtual ~ItemSink() = default;
-  // An item was added: its identifier and its navigation rectangle.
-  virtual void item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect) = 0;
+  // An item was added: its identifier and its navigation rectangle. data is
+  // the item's own record when an ItemAdd registered it, null when Dear ImGui
+  // registered a window or a button behaviour without an item.
+  virtual void item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect, const ImGuiLastItemData* data) = 0;
   // A stock widget told its label and status flags.
   virtual void item_info(ImGuiContext& ctx, uint32_t id, const char* label, int flags) = 0;
 };

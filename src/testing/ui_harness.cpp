@@ -1,6 +1,13 @@
 #include "testing/ui_harness.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "imgui_internal.h"
 
 namespace testing_support {
@@ -49,6 +56,11 @@ void UiHarness::step(int frames) {
     io.DeltaTime = frame_time_;
     io.DisplaySize = ImVec2(options_.width, options_.height);
     building_.clear();
+    if (app::widgets::hovered_id_count() > 1) {
+      const UiItem* hovered = item(ctx_->HoveredIdPreviousFrame);
+      ids_.report(*ctx_, ctx_->HoveredIdPreviousFrame, hovered ? hovered->window : "",
+                  std::to_string(app::widgets::hovered_id_count()) + " items under the mouse");
+    }
     ImGui::NewFrame();
     if (options_.window) {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -201,7 +213,46 @@ uint32_t UiHarness::hovered_id() const { return ctx_->HoveredId; }
 
 bool UiHarness::popup_open() const { return popup_open_; }
 
-void UiHarness::item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect) {
+IdConflictCheck::~IdConflictCheck() { detach(); }
+
+void IdConflictCheck::detach() {
+  if (attached_ && attached_->TestEngine == static_cast<ItemSink*>(this)) {
+    attached_->TestEngine = nullptr;
+    attached_->TestEngineHookItems = false;
+  }
+  attached_ = nullptr;
+}
+
+void IdConflictCheck::attach(ImGuiContext* ctx) {
+  attached_ = ctx;
+  ctx->TestEngine = static_cast<ItemSink*>(this);
+  ctx->TestEngineHookItems = true;
+}
+
+void IdConflictCheck::report(ImGuiContext& ctx, uint32_t id, const std::string& window, const std::string& how) {
+  if (std::find(conflicts_.begin(), conflicts_.end(), id) != conflicts_.end()) return;
+  conflicts_.push_back(id);
+  ADD_FAILURE() << "Dear ImGui ID conflict in frame " << ctx.FrameCount << ": " << how << " share the ID 0x"
+                << std::hex << id << std::dec << " in window \"" << window << "\"";
+}
+
+void IdConflictCheck::item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect, const ImGuiLastItemData* data) {
+  if (!data || id == 0 || (data->ItemFlags & ImGuiItemFlags_AllowDuplicateId)) return;
+  if (added_frame_ != ctx.FrameCount) {
+    added_.clear();
+    added_frame_ = ctx.FrameCount;
+  }
+  if (std::find(added_.begin(), added_.end(), id) == added_.end()) {
+    added_.push_back(id);
+    return;
+  }
+  char at[64];
+  std::snprintf(at, sizeof at, "two items (the second at %.0f,%.0f)", rect.Min.x, rect.Min.y);
+  report(ctx, id, ctx.CurrentWindow ? ctx.CurrentWindow->Name : "", at);
+}
+
+void UiHarness::item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect, const ImGuiLastItemData* data) {
+  ids_.item_added(ctx, id, rect, data);
   ImGuiWindow* window = ctx.CurrentWindow;
   UiItem it;
   it.id = id;

@@ -10,6 +10,10 @@
 //   ui.click("Vibration");            // moves, presses, releases: 3 frames
 //   EXPECT_TRUE(on);
 //
+// Two items under one identifier in a frame fail the running test: every item
+// that an ItemAdd registers is checked, and so is Dear ImGui's own count for
+// the item under the mouse.
+//
 // The UI callback runs once per frame inside a borderless window "ui" that
 // covers the display (Options::window false: no window, the callback makes its
 // own). Input given between frames is fed at the start of the next one.
@@ -34,6 +38,36 @@ struct UiItem {
   std::string window;     // name of the window it belongs to
   std::string label;      // told by stock widgets only
   ImVec2 centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
+};
+
+// Fails the running test when two items of one frame carry one identifier,
+// checking every item that an ItemAdd registers (once for each identifier:
+// it would be the same every frame). The harness runs one; a test that draws
+// on a context of its own attaches one there.
+class IdConflictCheck : public ItemSink {
+ public:
+  IdConflictCheck() = default;
+  ~IdConflictCheck() override;
+  IdConflictCheck(const IdConflictCheck&) = delete;
+  IdConflictCheck& operator=(const IdConflictCheck&) = delete;
+
+  // Receives that context's items from now on, until detached or destroyed
+  // (before the context is).
+  void attach(ImGuiContext* ctx);
+  void detach();
+  // A conflict found another way.
+  void report(ImGuiContext& ctx, uint32_t id, const std::string& window, const std::string& how);
+  // The identifiers found twice so far, each once.
+  const std::vector<uint32_t>& conflicts() const { return conflicts_; }
+
+  void item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect, const ImGuiLastItemData* data) override;
+  void item_info(ImGuiContext&, uint32_t, const char*, int) override {}
+
+ private:
+  ImGuiContext* attached_ = nullptr;
+  std::vector<uint32_t> added_;  // this frame's, also over frames that the harness does not start
+  int added_frame_ = -1;
+  std::vector<uint32_t> conflicts_;
 };
 
 class UiHarness : public ItemSink {
@@ -98,12 +132,16 @@ class UiHarness : public ItemSink {
   uint32_t hovered_id() const;
   bool popup_open() const;        // any popup open in the last frame
 
+  // Identifiers that two items of one frame carried, since the harness began,
+  // each once (each already failed the test).
+  const std::vector<uint32_t>& id_conflicts() const { return ids_.conflicts(); }
+
   // Texture requests the fake renderer answered.
   int textures_created() const { return textures_created_; }
   int texture_updates() const { return texture_updates_; }
 
   // ItemSink.
-  void item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect) override;
+  void item_added(ImGuiContext& ctx, uint32_t id, const ImRect& rect, const ImGuiLastItemData* data) override;
   void item_info(ImGuiContext& ctx, uint32_t id, const char* label, int flags) override;
 
  private:
@@ -118,6 +156,7 @@ class UiHarness : public ItemSink {
   std::vector<UiItem> items_;      // last frame
   std::vector<UiItem> building_;   // frame in progress
   bool popup_open_ = false;
+  IdConflictCheck ids_;
   int textures_created_ = 0;
   int texture_updates_ = 0;
   uintptr_t next_texture_ = 1;

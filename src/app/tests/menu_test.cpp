@@ -238,6 +238,16 @@ class PadBlock : public ::testing::Test {
   void other_page(int frames) {
     for (int i = 0; i < frames; ++i) menu_frame(menu, model, [] {});
   }
+  // Frames of the menu over the running game. update wants an initialized
+  // menu; the harness's context has no backends for it to run.
+  void in_game(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      menu.initialized = true;
+      menu.update(model);
+      menu.initialized = false;
+      menu.frame_ready = false;
+    }
+  }
   static bool pad_nav() { return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; }
 
   testing_support::TempDir dir{"kw-padblock"};
@@ -293,6 +303,37 @@ TEST_F(PadBlock, LeavingTheSettingsPagesDoesNotLeaveThePadOff) {
   other_page(3);
   EXPECT_FALSE(menu.pad_blocked);
   EXPECT_TRUE(pad_nav());
+}
+
+// Binding the pad's B on the Controls page of the in-game settings view: the
+// press that ends the capture must not also be the menu's Back.
+TEST_F(PadBlock, InGameTheButtonJustBoundDoesNotGoBack) {
+  menu.set_open(true);
+  menu.view = 1;
+  menu.page = Menu::Page::Controls;
+  menu.device = input::HostInput::Gamepad;
+  in_game(3);
+  host.start_capture(input::HostInput::Gamepad, shoot);
+  in_game(2);
+  EXPECT_FALSE(pad_nav());
+
+  host.cancel_capture();
+  ui.key(ImGuiKey_GamepadFaceRight, true);
+  in_game();
+  EXPECT_EQ(menu.view, 1u);
+  in_game(3);
+  EXPECT_EQ(menu.view, 1u);
+  EXPECT_FALSE(pad_nav());
+  ui.key(ImGuiKey_GamepadFaceRight, false);
+  in_game(2);
+  EXPECT_TRUE(pad_nav());
+  EXPECT_EQ(menu.view, 1u);
+
+  // A press of its own is Back again.
+  ui.key(ImGuiKey_GamepadFaceRight, true);
+  in_game();
+  EXPECT_EQ(menu.view, 0u);
+  EXPECT_TRUE(menu.open);
 }
 
 TEST_F(PadBlock, ChangingPagesCancelsACaptureOnlyWhenLeavingControls) {

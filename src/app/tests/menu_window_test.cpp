@@ -1,5 +1,6 @@
 // The menu on a real window and SDL_GPU device: init, prepare and draw in a
-// render pass, and pictures of every settings page at three heights.
+// render pass, and pictures of every settings page at three heights; no two
+// items of a frame share an ID.
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "os/text.h"
 #include "testing/png.h"
 #include "testing/testing.h"
+#include "testing/ui_harness.h"
 #include "testing/xvfb.h"
 
 namespace app {
@@ -65,6 +67,7 @@ class MenuWindow : public ::testing::Test {
     model_.cpu_percent = -1;
   }
   void TearDown() override {
+    ids_.detach();
     menu_.reset();
     if (device_) {
       if (target_) SDL_ReleaseGPUTexture(device_, target_);
@@ -232,11 +235,14 @@ class MenuWindow : public ::testing::Test {
   input::HostInput host_;
   MenuModel model_;
   widgets::LastItem play_ = {};
+  // Every frame's items, each under an ID of its own.
+  testing_support::IdConflictCheck ids_;
 };
 
 TEST_F(MenuWindow, PagesRenderThroughTheRendererAtThreeHeights) {
   std::string error;
   ASSERT_TRUE(menu_->init(window_, device_, format_, &error)) << error;
+  ids_.attach(ImGui::GetCurrentContext());
   EXPECT_TRUE(menu_->initialized);
   menu_->set_open(true);
 
@@ -292,6 +298,7 @@ TEST_F(MenuWindow, PagesRenderThroughTheRendererAtThreeHeights) {
 TEST_F(MenuWindow, ConfirmationAndNoticesRender) {
   std::string error;
   ASSERT_TRUE(menu_->init(window_, device_, format_, &error)) << error;
+  ids_.attach(ImGui::GetCurrentContext());
   menu_->set_open(true);
   resize(1120, 720);
   menu_->confirm = 3;
@@ -315,6 +322,7 @@ TEST_F(MenuWindow, ConfirmationAndNoticesRender) {
 TEST_F(MenuWindow, NothingIsDrawnWithoutARenderedFrame) {
   std::string error;
   ASSERT_TRUE(menu_->init(window_, device_, format_, &error)) << error;
+  ids_.attach(ImGui::GetCurrentContext());
   // prepare and draw before any frame: nothing to upload or record.
   EXPECT_FALSE(menu_->frame_ready);
   ASSERT_TRUE(present());
@@ -330,6 +338,7 @@ TEST_F(MenuWindow, NothingIsDrawnWithoutARenderedFrame) {
 TEST_F(MenuWindow, InGameScreensRender) {
   std::string error;
   ASSERT_TRUE(menu_->init(window_, device_, format_, &error)) << error;
+  ids_.attach(ImGui::GetCurrentContext());
   resize(1120, 720);
   model_.link_page = true;
   model_.toggle_profiler_overlay = [] {};

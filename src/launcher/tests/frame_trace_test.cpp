@@ -21,6 +21,7 @@ TEST(FrameTrace, WritesOnlyWhenAskedFirstFrameOnceThenTotals) {
     EXPECT_FALSE(off.on());
     off.ticked(FrameTrace::Clock::now());
     off.presented();
+    off.drawn(2);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -32,6 +33,8 @@ TEST(FrameTrace, WritesOnlyWhenAskedFirstFrameOnceThenTotals) {
     const long long before =
         std::chrono::duration_cast<std::chrono::nanoseconds>(FrameTrace::Clock::now().time_since_epoch()).count();
     for (int pass = 0; pass < 3; ++pass) trace.ticked(FrameTrace::Clock::now());
+    // Frames with one item or none under the hovered ID are no conflict.
+    for (int count : {0, 1, 2, 1, 3}) trace.drawn(count);
     trace.presented();
     // A reader waiting for the first frame sees it before the loop ends.
     const std::string early = testing_support::read_file(path);
@@ -45,6 +48,7 @@ TEST(FrameTrace, WritesOnlyWhenAskedFirstFrameOnceThenTotals) {
     EXPECT_EQ(text.find("first-frame "), text.rfind("first-frame ")) << text;
     EXPECT_NE(text.find("\npasses 3\nframes 2\nlongest-tick-ns "), std::string::npos) << text;
     EXPECT_EQ(text.find("longest-tick-ns "), text.rfind("longest-tick-ns ")) << text;
+    EXPECT_NE(text.find("\nid-conflicts 2\n"), std::string::npos) << text;
   }
 }
 

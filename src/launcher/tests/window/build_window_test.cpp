@@ -1,5 +1,7 @@
 // Building from the launcher window, cancelling, closing it during a build,
-// playing, and the "Start directly" switch with the direct start it leads to.
+// building again from another image, playing, and the "Start directly" switch
+// with the direct start it leads to.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,71 @@ TEST(LauncherBuild, BuildThenCancel) {
   // The failure box with the cancellation, above the found image again.
   s.shot_when("cancelled", [](const Image& i) { return page(i, kDanger) > 50 && page(i, kSuccess) > 200; });
   EXPECT_FALSE(fs::exists(kit.dir / "build" / "game" / "demo.dll"));
+  s.x.close(w);
+  EXPECT_EQ(s.wait_exit(), 0) << s.err();
+}
+
+// The middle of the lowest yellow band of the page (a primary button), in
+// screen pixels; false without one.
+bool lowest_primary(const Image& i, int* x, int* y) {
+  const int x0 = Session::origin_x + 240, x1 = Session::origin_x + 1120;
+  int bottom = -1, top = -1;
+  for (int row = std::min(i.height, Session::origin_y + 720) - 1; row >= Session::origin_y; --row) {
+    const bool band = i.count(kPrimary, x0, row, x1, row + 1) > 200;
+    if (band && bottom < 0) bottom = row;
+    if (band) top = row;
+    if (!band && bottom >= 0) break;
+  }
+  if (bottom < 0) return false;
+  int left = -1, right = -1;
+  for (int col = x0; col < x1; ++col)
+    if (i.count(kPrimary, col, top, col + 1, top + 1) > 0) {
+      if (left < 0) left = col;
+      right = col;
+    }
+  *x = (left + right) / 2;
+  *y = (top + bottom) / 2;
+  return true;
+}
+
+// A game built by another version must be built again; another image chosen
+// in the dialog brings a second "Build the game", and a click on that one
+// builds from the chosen image, which the build then remembers.
+TEST(LauncherBuild, RebuildFromTheImageChosenInTheDialog) {
+  launcher_test::BuildKit kit;
+  launcher_test::set_env("FAKECC_DELAY_MS", "1000");
+  Session s("rebuild-chosen");
+  s.home = kit.dir.path();
+  testing_support::write_file(kit.dir / "build" / "game" / "demo.dll", "built before\n");
+  testing_support::write_file(kit.dir / "build" / "game" / "demo.dll.version", "Kickwell 1.0: Goalrush 4 (GQXJ3K)\n");
+  ASSERT_TRUE(app::remember_image(kit.dir / "user", "GQXJ3K", kit.image));
+  const fs::path other = s.dir() / "discs" / "other copy.iso";
+  ASSERT_TRUE(launcher_test::make_disc(other, "GQXJ3K", 1));
+  s.answer_dialog(other.string());
+  if (!s.ready()) GTEST_SKIP() << "no Xvfb or no lavapipe here";
+  s.start();
+  const Window w = s.window();
+  ASSERT_NE(w, 0u) << s.err();
+  // "The game must be built again" with its one yellow button, which has the focus.
+  s.shot_when("rebuild", [](const Image& i) { return page(i, kPrimary) > 10000 && page(i, kPrimary) < 20000; });
+  s.key("Down Return");  // "Use another disc image"
+  // The chosen image's block: its blue box and a second yellow button.
+  const Image chosen = s.shot_when("chosen", [](const Image& i) {
+    return page(i, kPrimary) > 25000 && page(i, window_test::kAccent) > 20 && page(i, kDanger) == 0;
+  });
+  EXPECT_NE(s.zenity_log().find("--file-selection\n"), std::string::npos) << s.zenity_log();
+  int x = 0, y = 0;
+  ASSERT_TRUE(lowest_primary(chosen, &x, &y));
+  s.x.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  // Hovered, the lower button alone lights up (and nothing of Dear ImGui's own shows).
+  s.shot_when("hovered", [](const Image& i) { return page(i, kPrimary) > 10000 && page(i, kPrimary) < 20000; });
+  s.x.xdotool({"click", "1"});
+  s.shot_when("building", build_view);
+  // Built: the ready view with its yellow preset and Play buttons.
+  s.shot_when("ready", [](const Image& i) { return page(i, kPrimary) > 30000 && page(i, kDanger) == 0; }, 300);
+  EXPECT_EQ(app::remembered_image(kit.dir / "user", "GQXJ3K"), other.string());
+  EXPECT_NE(testing_support::read_file(kit.dir / "build" / "game" / "demo.dll.version").find("Kickwell 1.1: "),
+            std::string::npos);
   s.x.close(w);
   EXPECT_EQ(s.wait_exit(), 0) << s.err();
 }

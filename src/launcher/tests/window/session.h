@@ -1,12 +1,16 @@
 // One run of the real program under the test's own X server, with fakes of
 // the desktop's helpers first on the search path: zenity (the file dialog),
-// xdg-open (web pages and folders) and curl (the update check).
+// xdg-open (web pages and folders) and curl (the update check). Every run
+// writes the frame trace, and a run whose window drew two items under one
+// Dear ImGui ID fails the test.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,10 +62,12 @@ class Session {
            {"KICKWELL_UPDATE_REPOSITORY", ""},
            {"XDG_RUNTIME_DIR", ""},
            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-           {"WAYLAND_DISPLAY", ""}};
+           {"WAYLAND_DISPLAY", ""},
+           {"KICKWELL_FRAME_TRACE", trace_path().string()}};
     env["PATH"] = bin_.string() + ":" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
   }
   ~Session() {
+    if (app_ && !app_->running()) check_trace();
     if (app_) app_->kill();
   }
 
@@ -70,6 +76,7 @@ class Session {
 
   // Starts the program with --home and the arguments.
   void start(const std::vector<std::string>& args = {}, const std::string& program = "") {
+    check_trace();
     std::vector<std::string> all{program.empty() ? testing_support::program("kickwell").string() : program, "--home",
                                  home.string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -86,7 +93,11 @@ class Session {
     }
     return w;
   }
-  int wait_exit(int seconds = 120) { return app_ ? app_->wait(seconds) : -1; }
+  int wait_exit(int seconds = 120) {
+    const int code = app_ ? app_->wait(seconds) : -1;
+    check_trace();
+    return code;
+  }
   bool running() { return app_ && app_->running(); }
   std::string err() const { return read_file(dir_ / "err.txt"); }
   std::string out() const { return read_file(dir_ / "out.txt"); }
@@ -137,6 +148,20 @@ class Session {
   std::map<std::string, std::string> env;
 
  private:
+  fs::path trace_path() const { return dir_ / "trace.txt"; }
+  // The frames of the last run in which Dear ImGui counted two items under the
+  // hovered item's ID (it counts on hover only): none. The trace is then set
+  // aside, for the next run to write its own.
+  void check_trace() {
+    const std::string trace = read_file(trace_path());
+    if (trace.empty()) return;
+    const size_t at = trace.find("\nid-conflicts ");
+    if (at != std::string::npos) {
+      EXPECT_EQ(std::atoll(trace.c_str() + at + 14), 0) << "frames with two items under one Dear ImGui ID\n" << trace;
+    }
+    std::error_code ec;
+    fs::rename(trace_path(), dir_ / ("trace-" + std::to_string(++runs_) + ".txt"), ec);
+  }
   void write_script(const std::string& name, const std::string& body) {
     write_file(bin_ / name, "#!/bin/sh\n" + body);
     fs::permissions(bin_ / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
@@ -146,6 +171,7 @@ class Session {
   std::string tag_;
   fs::path bin_;
   std::unique_ptr<xsession::Child> app_;
+  int runs_ = 0;
 };
 
 }  // namespace window_test

@@ -1,5 +1,6 @@
 // The Windows build's window under Wine: it opens on the Play page, draws it,
-// and closes with exit code 0 when the user closes it.
+// takes the mouse over its button without an ID conflict (the frame trace
+// counts them), and closes with exit code 0 when the user closes it.
 #include <windows.h>
 
 #include <string>
@@ -78,6 +79,8 @@ TEST(WindowsWindow, OpensOnThePlayPageAndCloses) {
   ASSERT_TRUE(launcher_test::make_disc(home / "ISO" / "game.iso", "GQXJ3K", launcher_test::kGameSeed));
   // The update check must not reach the network.
   launcher_test::set_env("SystemRoot", (dir / "no-system").string());
+  const fs::path trace = dir / "trace.txt";
+  launcher_test::set_env("KICKWELL_FRAME_TRACE", trace.string());
 
   const std::string line8 = installer::windows_command_line({launcher_test::kickwell(), "--home", home.string()});
   std::wstring line(size_t(MultiByteToWideChar(CP_UTF8, 0, line8.c_str(), -1, nullptr, 0)), L'\0');
@@ -107,6 +110,18 @@ TEST(WindowsWindow, OpensOnThePlayPageAndCloses) {
   save(shot, testing_support::host_path(KICKWELL_TEST_OUTPUT) / "launcher-window" / "wine-play.png");
   EXPECT_TRUE(drawn);
 
+  // The mouse over the yellow button, for a few frames.
+  long sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 240; x < shot.width; ++x)
+      if (shot.count(0xFFC629, x, y, x + 1, y + 1)) sx += x, sy += y, ++n;
+  if (n > 0) {
+    POINT at{LONG(sx / n), LONG(sy / n)};
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    Sleep(1000);
+  }
+
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
   DWORD code = 99;
@@ -114,6 +129,9 @@ TEST(WindowsWindow, OpensOnThePlayPageAndCloses) {
   EXPECT_EQ(code, 0u);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  launcher_test::unset_env("KICKWELL_FRAME_TRACE");
+  const std::string text = testing_support::read_file(trace);
+  EXPECT_NE(text.find("\nid-conflicts 0\n"), std::string::npos) << text;
 }
 
 }  // namespace
