@@ -7,10 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "os/atomic_write.h"
 #include "os/text.h"
+#include "os/toml.h"
 
 namespace app {
 
@@ -313,7 +312,7 @@ std::string_view trim_blanks(std::string_view s) {
 }  // namespace
 
 bool read_settings(std::string_view text, std::string_view source, Settings* settings, std::string* error) {
-  toml::parse_result parsed = toml::parse(text);
+  toml::parse_result parsed = os::parse_toml(text);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
     if (error)
@@ -487,7 +486,7 @@ bool set_setting(std::string_view argument, Settings* settings, std::string* err
   }
 
   // The sections and keys are those the writer writes, so the template knows them all.
-  toml::parse_result templ = toml::parse(settings_text(*settings, {true, true}));
+  toml::parse_result templ = os::parse_toml(settings_text(*settings, {true, true}));
   std::vector<std::string> found;
   if (templ) {
     for (const auto& [name, node] : templ.table()) {
@@ -509,7 +508,7 @@ bool set_setting(std::string_view argument, Settings* settings, std::string* err
   // The value is taken as TOML only when it makes exactly this one key; a value
   // that would bring further keys or sections with it becomes a string.
   std::string line = std::string(key) + " = " + std::string(value);
-  toml::parse_result alone = toml::parse(line);
+  toml::parse_result alone = os::parse_toml(line);
   if (!alone || alone.table().size() != 1 || !alone.table().contains(key)) {
     std::string q = "\"";
     for (char c : value) {
