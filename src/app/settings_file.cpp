@@ -290,18 +290,6 @@ std::string hundredths(int value, bool two_digits) {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-bool read_whole_file(const std::string& path, std::string* text, bool* opened) {
-  FILE* f = os::fopen_utf8(path, "rb");
-  *opened = f != nullptr;
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 std::string_view trim_blanks(std::string_view s) {
   size_t b = s.find_first_not_of(" \t");
   if (b == std::string_view::npos) return {};
@@ -334,16 +322,14 @@ bool read_settings(std::string_view text, std::string_view source, Settings* set
 }
 
 bool load_settings(const std::string& path, Settings* settings, std::string* error) {
-  std::string content;
-  bool opened = false;
-  if (!read_whole_file(path, &content, &opened)) {
-    if (!opened) {
-      if (error) error->clear();
-      return true;
-    }
-    // Opened but not read whole: a part of the file must not pass for all of it.
-    if (error) *error = "cannot read " + path;
-    return false;
+  std::string content, why;
+  if (!os::read_file(path, &content, &why)) {
+    // What does not open at all is no file. What opens as anything else (a
+    // FIFO, a device, a folder) or cannot be read whole must not pass for one:
+    // its "cannot read" keeps the launcher from saving over it.
+    const bool opened = why.rfind("cannot open ", 0) != 0;
+    if (error) *error = opened ? why : std::string();
+    return !opened;
   }
   return read_settings(content, path, settings, error);
 }
