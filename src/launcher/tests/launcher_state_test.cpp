@@ -14,6 +14,7 @@
 #include "os/folders.h"
 #include "support.h"
 #include "testing/not_a_file.h"
+#include "testing/ui_harness.h"
 #include "testing/testing.h"
 
 namespace {
@@ -188,6 +189,34 @@ TEST(LauncherState, SettingsAndControlsThatAreNoFileAreNeverSavedOver) {
     EXPECT_TRUE(menu.notices.empty()) << menu.notices.front().text;
     EXPECT_EQ(testing_support::state_of(settings), settings_before);
     EXPECT_EQ(testing_support::state_of(controls), controls_before);
+  }
+}
+
+// The Names page's check reads what is no regular file as an empty file.
+TEST(LauncherState, NamesCheckOfWhatIsNoFileReadsEmpty) {
+  for (testing_support::NotAFile kind : testing_support::not_a_file_kinds()) {
+    SCOPED_TRACE(testing_support::name_of(kind));
+    TempDir home("kw-notafile");
+    launcher_test::make_home(home.path(), false);
+    quiet_options(home.path());
+    app::Menu menu;
+    Launcher l(nullptr, &menu, home.path());
+    ASSERT_TRUE(l.game_ok) << l.open_error;
+    const fs::path names = home / "user" / "names_edited.toml";
+    fs::remove(names);
+    ASSERT_TRUE(testing_support::make_not_a_file(kind, names));
+    testing_support::UiHarness::Options own_window;
+    own_window.window = false;  // the launcher draws its own
+    testing_support::UiHarness ui(own_window);
+    l.page = 5;
+    ui.set_ui([&] { l.frame(); });
+    ui.step(2);
+    bool clicked = false;
+    EXPECT_TRUE(testing_support::returns_without_a_writer([&] { clicked = ui.click("Check the file"); }, {names}))
+        << "the check waited for a writer";
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(l.names_checked);
+    EXPECT_TRUE(l.names_check.names.names.empty() && l.names_check.names.problems.empty());
   }
 }
 
