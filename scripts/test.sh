@@ -77,7 +77,7 @@ sanitized() { # dir regex sanitizers
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
     run_ctest --test-dir "$dir" -j "$JOBS" -R "$regex" --output-on-failure
 }
-sanitized "$BUILD/asan" "${KICKWELL_ASAN_TESTS:-fuzz|image|names|dol|symbols|config|package|discs|settings_file|settings_mutation|input_}" address,undefined || failed=1
+sanitized "$BUILD/asan" "${KICKWELL_ASAN_TESTS:-fuzz|image|names|dol|symbols|config|package|discs|settings_file|settings_mutation|input_|toml}" address,undefined || failed=1
 sanitized "$BUILD/tsan" "${KICKWELL_TSAN_TESTS:-game|process|thread|update_check}" thread || failed=1
 
 if [ $failed = 0 ]; then say "all test runs passed"; else say "some tests failed"; fi

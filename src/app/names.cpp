@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include <toml++/toml.h>
+#include "os/toml.h"
 
 namespace app {
 
@@ -126,7 +126,7 @@ bool to_game_text(std::string_view text, std::string& out, std::string* bad) {
 
 EditedNames parse_edited_names(std::string_view text) {
   EditedNames result;
-  toml::parse_result parsed = toml::parse(text);
+  toml::parse_result parsed = os::parse_toml(text);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
     result.problems.push_back("line " + std::to_string(e.source().begin.line) + ": " +

@@ -7,10 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "os/atomic_write.h"
 #include "os/text.h"
+#include "os/toml.h"
 
 namespace app {
 
@@ -291,18 +290,6 @@ std::string hundredths(int value, bool two_digits) {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-bool read_whole_file(const std::string& path, std::string* text, bool* opened) {
-  FILE* f = os::fopen_utf8(path, "rb");
-  *opened = f != nullptr;
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 std::string_view trim_blanks(std::string_view s) {
   size_t b = s.find_first_not_of(" \t");
   if (b == std::string_view::npos) return {};
@@ -313,7 +300,7 @@ std::string_view trim_blanks(std::string_view s) {
 }  // namespace
 
 bool read_settings(std::string_view text, std::string_view source, Settings* settings, std::string* error) {
-  toml::parse_result parsed = toml::parse(text);
+  toml::parse_result parsed = os::parse_toml(text);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
     if (error)
@@ -335,16 +322,14 @@ bool read_settings(std::string_view text, std::string_view source, Settings* set
 }
 
 bool load_settings(const std::string& path, Settings* settings, std::string* error) {
-  std::string content;
-  bool opened = false;
-  if (!read_whole_file(path, &content, &opened)) {
-    if (!opened) {
-      if (error) error->clear();
-      return true;
-    }
-    // Opened but not read whole: a part of the file must not pass for all of it.
-    if (error) *error = "cannot read " + path;
-    return false;
+  std::string content, why;
+  if (!os::read_file(path, &content, &why)) {
+    // What does not open at all is no file. What opens as anything else (a
+    // FIFO, a device, a folder) or cannot be read whole must not pass for one:
+    // its "cannot read" keeps the launcher from saving over it.
+    const bool opened = why.rfind("cannot open ", 0) != 0;
+    if (error) *error = opened ? why : std::string();
+    return !opened;
   }
   return read_settings(content, path, settings, error);
 }
@@ -487,7 +472,7 @@ bool set_setting(std::string_view argument, Settings* settings, std::string* err
   }
 
   // The sections and keys are those the writer writes, so the template knows them all.
-  toml::parse_result templ = toml::parse(settings_text(*settings, {true, true}));
+  toml::parse_result templ = os::parse_toml(settings_text(*settings, {true, true}));
   std::vector<std::string> found;
   if (templ) {
     for (const auto& [name, node] : templ.table()) {
@@ -509,7 +494,7 @@ bool set_setting(std::string_view argument, Settings* settings, std::string* err
   // The value is taken as TOML only when it makes exactly this one key; a value
   // that would bring further keys or sections with it becomes a string.
   std::string line = std::string(key) + " = " + std::string(value);
-  toml::parse_result alone = toml::parse(line);
+  toml::parse_result alone = os::parse_toml(line);
   if (!alone || alone.table().size() != 1 || !alone.table().contains(key)) {
     std::string q = "\"";
     for (char c : value) {

@@ -11,7 +11,9 @@
 namespace app {
 
 // Reads the file into the record. A file that cannot be opened is no error:
-// true and nothing changed. Otherwise as read_settings with the path as source.
+// true and nothing changed. One that opens but is no regular file (a FIFO, a
+// device, a folder), or is too large to read, is false with "cannot read PATH"
+// and nothing changed. Otherwise as read_settings with the path as source.
 bool load_settings(const std::string& path, Settings* settings, std::string* error = nullptr);
 
 // Parses the text into the record. False only on a TOML syntax error, and then

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <toml++/toml.h>
+
+#include "os/toml.h"
 
 namespace input {
 
@@ -488,7 +489,7 @@ Config default_config(const ControlList& list) {
 
 bool parse_config(std::string_view text, const ControlList& list, Config* config, std::string* warnings) {
   warnings->clear();
-  toml::parse_result parsed = toml::parse(text);
+  toml::parse_result parsed = os::parse_toml(text);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
     *warnings = "line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description());

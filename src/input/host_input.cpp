@@ -22,18 +22,6 @@ namespace {
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-bool read_whole(const std::string& path, std::string* out) {
-  FILE* f = os::fopen_utf8(path, "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 bool HostInput::Impl::key_down(SDL_Scancode scancode) const {
@@ -85,8 +73,13 @@ bool HostInput::load(const std::string& path, std::string* error) {
       std::fclose(f);
     }
   }
-  std::string text;
-  if (!read_whole(path, &text)) text = s.list->default_text;
+  std::string text, why;
+  if (!os::read_file(path, &text, &why)) {
+    text = s.list->default_text;
+    // Something that opens but is no regular file (a FIFO, a device, a
+    // folder) or cannot be read whole is never replaced by a save.
+    if (why.rfind("cannot open ", 0) != 0) s.keep_bad_file = true;
+  }
   s.reset_config();
   std::string warnings;
   bool ok = parse_config(text, *s.list, &s.config, &warnings);

@@ -87,7 +87,9 @@ class HostInput {
   void set_control_set(ControlSet set);
 
   // The controls file. load is false only when the file is not TOML; error
-  // then, and for bindings left out, names the path and the problems.
+  // then, and for bindings left out, names the path and the problems. A file
+  // that cannot be opened leaves the defaults; so does one that opens but is
+  // no regular file (a FIFO, a device, a folder), and save never writes over it.
   bool load(const std::string& path, std::string* error = nullptr);
   bool save(std::string* error = nullptr);
   const std::string& path() const;

@@ -4,9 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include <toml++/toml.h>
-
 #include "os/text.h"
+#include "os/toml.h"
 
 namespace installer {
 namespace {
@@ -21,7 +20,7 @@ bool parse_file(const std::filesystem::path& path, toml::table* table, std::stri
     if (error) *error = "cannot read " + os::utf8(path);
     return false;
   }
-  toml::parse_result result = toml::parse(text);
+  toml::parse_result result = os::parse_toml(text);
   if (!result) {
     if (error) *error = os::utf8(path) + ": " + std::string(result.error().description());
     return false;

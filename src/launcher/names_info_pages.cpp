@@ -2,8 +2,6 @@
 // update check, the About texts).
 #include <SDL3/SDL_misc.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/theme.h"
@@ -38,10 +36,12 @@ void list(const char* title, const std::vector<std::string>& items, bool error) 
   }
 }
 
+// What cannot be read as a regular file (a FIFO would hold the window in
+// open(), a device would fill memory) reads as empty.
 std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!os::read_file(os::utf8(path), &text)) return {};
+  return text;
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <sstream>
 #include <thread>
 
-#include <toml++/toml.h>
-
 #include "os/atomic_write.h"
 #include "os/text.h"
+#include "os/toml.h"
 
 namespace app {
 namespace {
@@ -18,7 +17,7 @@ std::filesystem::path images_file(const std::filesystem::path& user_dir) { retur
 toml::table read_images(const std::filesystem::path& user_dir) {
   std::string text;
   if (!os::read_file(os::utf8(images_file(user_dir)), &text)) return {};
-  toml::parse_result parsed = toml::parse(text);
+  toml::parse_result parsed = os::parse_toml(text);
   if (!parsed) return {};
   return std::move(parsed).table();
 }

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include <toml++/toml.h>
-
 #include "os/text.h"
+#include "os/toml.h"
 
 namespace recomp {
 namespace {
@@ -194,7 +193,7 @@ bool Config::load(const std::string& path, std::string* error) {
     if (error) *error = path + ":0: File could not be opened for reading";
     return false;
   }
-  toml::parse_result parsed = toml::parse(text, path);
+  toml::parse_result parsed = os::parse_toml(text, path);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
     if (error) *error = path + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());

@@ -13,6 +13,7 @@
 
 #include "app/tests/settings_fields.h"
 #include "os/text.h"
+#include "testing/not_a_file.h"
 #include "testing/testing.h"
 
 namespace app {
@@ -583,6 +584,25 @@ TEST(SettingsFile, SaveThenLoad) {
   error.clear();
   EXPECT_FALSE(save_settings(path + "/settings_gr4.toml", Settings{}, &error));
   EXPECT_EQ(error.rfind("cannot write ", 0), 0u) << error;
+}
+
+TEST(SettingsFile, WhatIsNoRegularFileCannotBeRead) {
+  for (testing_support::NotAFile kind : testing_support::not_a_file_kinds()) {
+    SCOPED_TRACE(testing_support::name_of(kind));
+    testing_support::TempDir dir;
+    const std::filesystem::path place = dir / "settings_gr4.toml";
+    ASSERT_TRUE(testing_support::make_not_a_file(kind, place));
+    const std::string before = testing_support::state_of(place), path = os::utf8(place);
+    Settings kept = both_parts_record();
+    std::string error = "stale";
+    bool ok = true;
+    EXPECT_TRUE(testing_support::returns_without_a_writer([&] { ok = load_settings(path, &kept, &error); }, {place}))
+        << "the read waited for a writer";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "cannot read " + path);
+    EXPECT_TRUE(kept == both_parts_record());
+    EXPECT_EQ(testing_support::state_of(place), before);
+  }
 }
 
 TEST(SetSetting, OneKeyFromTheCommandLine) {

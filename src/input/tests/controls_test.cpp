@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "input/host_input.h"
+#include "os/text.h"
+#include "testing/not_a_file.h"
 #include "testing/testing.h"
 
 namespace input {
@@ -508,6 +510,31 @@ TEST_F(ControlsFile, FileThatCannotBeSetAsideIsNeverOverwritten) {
   input.set_bindings(HostInput::Gamepad, 9, {"x"});
   EXPECT_TRUE(input.save(&error));
   EXPECT_EQ(read_file(path), "not = toml = at all");
+}
+
+TEST_F(ControlsFile, WhatIsNoRegularFileGivesTheDefaultsAndIsNeverWrittenOver) {
+  for (testing_support::NotAFile kind : testing_support::not_a_file_kinds()) {
+    SCOPED_TRACE(testing_support::name_of(kind));
+    TempDir here{"kw-notafile"};
+    const std::filesystem::path place = here / "controls_gr4.toml";
+    ASSERT_TRUE(testing_support::make_not_a_file(kind, place));
+    const std::string before = testing_support::state_of(place);
+    HostInput in;
+    in.set_control_set(HostInput::Players);
+    std::string error = "untouched";
+    bool ok = false;
+    EXPECT_TRUE(testing_support::returns_without_a_writer([&] { ok = in.load(os::utf8(place), &error); }, {place}))
+        << "the read waited for a writer";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(in.bindings(HostInput::Gamepad, 9), (std::vector<std::string>{"b"}));
+    // An edit is not saved over it, and that is no failure.
+    in.set_bindings(HostInput::Gamepad, 9, {"x"});
+    EXPECT_TRUE(in.save(&error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(testing_support::state_of(place), before);
+    EXPECT_FALSE(std::filesystem::exists(place.string() + ".bad"));
+  }
 }
 
 TEST_F(ControlsFile, EditsAreSavedAndReadBack) {

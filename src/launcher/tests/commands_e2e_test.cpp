@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "os/folders.h"
+#include "os/toml.h"
 #include "support.h"
 #include "testing/testing.h"
 
@@ -285,6 +286,55 @@ TEST(EntryCommands, AFolderInPlaceOfAFileIsNoCrash) {
     // The build reads them all: it ends with a message, never a crash.
     const launcher_test::Run b = run({kickwell(), "--home", home.string(), "--build"});
     EXPECT_TRUE(b.code >= 0 && b.code <= 4) << b.code << ": " << b.err;
+  }
+}
+
+// A document nested deep enough to run the TOML library out of stack: each
+// command answers as for the same file with a plain syntax error.
+TEST(EntryCommands, DeepTomlIsASyntaxErrorNotACrash) {
+  TempDir tmp("kw-deep");
+  const std::string lead = "# mine\n\n", broken = lead + "[a.b\n";
+  const std::string described(os::parse_toml(broken).error().description());
+  std::string header = lead + "[a", key = lead + "a";
+  for (int i = 0; i < 300000; ++i) header += ".a", key += ".a";
+  header += "]\n", key += " = 1\n";
+  struct Place {
+    const char* what;
+    std::string file;  // relative to the home
+    bool append;       // to what make_home wrote
+    std::vector<std::string> command;
+  };
+  const std::vector<Place> places = {
+      {"images.toml, --version", "user/images.toml", false, {"--version"}},
+      {"images.toml, --build", "user/images.toml", false, {"--build"}},
+      {"package.toml, --version", "sdk/package.toml", true, {"--version"}},
+      {"package.toml, --build", "sdk/package.toml", true, {"--build"}},
+      {"--check-names", "user/names_edited.toml", false, {"--check-names", "user/names_edited.toml", "--quiet"}},
+  };
+  for (const std::string& deep : {header, key}) {
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(p.what) + (deep == header ? ", header" : ", key"));
+      launcher_test::Run runs[2];
+      for (int k = 0; k < 2; ++k) {
+        // The same place in both homes, so the messages' paths agree.
+        const fs::path home = tmp / "home";
+        fs::remove_all(home);
+        launcher_test::make_home(home, true);
+        const std::string before = p.append ? testing_support::read_file(home / p.file) : "";
+        write_file(home / p.file, before + (k == 0 ? broken : deep));
+        std::vector<std::string> args{kickwell(), "--home", home.string()};
+        args.insert(args.end(), p.command.begin(), p.command.end());
+        runs[k] = run(args, home);
+      }
+      auto expected = [&](std::string text) {
+        if (const size_t at = text.find(described); at != std::string::npos)
+          text.replace(at, described.size(), "nested deeper than 128 levels");
+        return text.substr(0, 500);
+      };
+      EXPECT_EQ(runs[1].code, runs[0].code) << runs[1].err.substr(0, 500);
+      EXPECT_EQ(runs[1].out.substr(0, 500), expected(runs[0].out));
+      EXPECT_EQ(runs[1].err.substr(0, 500), expected(runs[0].err));
+    }
   }
 }
 

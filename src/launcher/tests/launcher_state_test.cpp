@@ -2,6 +2,7 @@
 // timed look-ups, the dialog's answers and the end of a build.
 #include <SDL3/SDL.h>
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "launcher/launcher.h"
 #include "os/folders.h"
 #include "support.h"
+#include "testing/not_a_file.h"
+#include "testing/ui_harness.h"
 #include "testing/testing.h"
 
 namespace {
@@ -156,6 +159,91 @@ TEST(LauncherState, BrokenSettingsFileIsNeverSaved) {
   l.settings.free_play = !l.settings.free_play;
   tick_now(l);
   EXPECT_EQ(read_file(file), "[game\nfree_play = true\n");
+}
+
+// Settings and controls that are no regular file: the launcher starts with
+// the defaults, says it cannot read the settings, and saves over neither.
+TEST(LauncherState, SettingsAndControlsThatAreNoFileAreNeverSavedOver) {
+  for (testing_support::NotAFile kind : testing_support::not_a_file_kinds()) {
+    SCOPED_TRACE(testing_support::name_of(kind));
+    TempDir home("kw-notafile");
+    launcher_test::make_home(home.path(), false);
+    quiet_options(home.path());
+    const fs::path settings = home / "user" / "settings_gr4.toml", controls = home / "user" / "controls_gr4.toml";
+    ASSERT_TRUE(testing_support::make_not_a_file(kind, settings));
+    ASSERT_TRUE(testing_support::make_not_a_file(kind, controls));
+    const std::string settings_before = testing_support::state_of(settings);
+    const std::string controls_before = testing_support::state_of(controls);
+    app::Menu menu;
+    std::unique_ptr<Launcher> l;
+    EXPECT_TRUE(testing_support::returns_without_a_writer(
+        [&] { l = std::make_unique<Launcher>(nullptr, &menu, home.path()); }, {settings, controls}))
+        << "the launcher waited for a writer";
+    ASSERT_TRUE(l->game_ok) << l->open_error;
+    EXPECT_EQ(l->settings_error, "cannot read " + os::utf8(settings) + ". The game keeps it aside and uses its defaults.");
+    EXPECT_TRUE(l->settings == app::Settings{});
+    l->settings.free_play = !l->settings.free_play;
+    l->input.set_bindings(input::HostInput::Gamepad, 9, {"x"});
+    tick_now(*l);
+    tick_now(*l);
+    EXPECT_TRUE(menu.notices.empty()) << menu.notices.front().text;
+    EXPECT_EQ(testing_support::state_of(settings), settings_before);
+    EXPECT_EQ(testing_support::state_of(controls), controls_before);
+  }
+}
+
+// The Names page's check reads what is no regular file as an empty file.
+TEST(LauncherState, NamesCheckOfWhatIsNoFileReadsEmpty) {
+  for (testing_support::NotAFile kind : testing_support::not_a_file_kinds()) {
+    SCOPED_TRACE(testing_support::name_of(kind));
+    TempDir home("kw-notafile");
+    launcher_test::make_home(home.path(), false);
+    quiet_options(home.path());
+    app::Menu menu;
+    Launcher l(nullptr, &menu, home.path());
+    ASSERT_TRUE(l.game_ok) << l.open_error;
+    const fs::path names = home / "user" / "names_edited.toml";
+    fs::remove(names);
+    ASSERT_TRUE(testing_support::make_not_a_file(kind, names));
+    testing_support::UiHarness::Options own_window;
+    own_window.window = false;  // the launcher draws its own
+    testing_support::UiHarness ui(own_window);
+    l.page = 5;
+    ui.set_ui([&] { l.frame(); });
+    ui.step(2);
+    bool clicked = false;
+    EXPECT_TRUE(testing_support::returns_without_a_writer([&] { clicked = ui.click("Check the file"); }, {names}))
+        << "the check waited for a writer";
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(l.names_checked);
+    EXPECT_TRUE(l.names_check.names.names.empty() && l.names_check.names.problems.empty());
+  }
+}
+
+// Files nested deep enough to run the TOML library out of stack are syntax
+// errors: the settings are not saved, the controls set aside, no image known.
+TEST(LauncherState, DeeplyNestedFilesAreSyntaxErrors) {
+  TempDir home("kw-deep");
+  launcher_test::make_home(home.path(), false);
+  quiet_options(home.path());
+  std::string deep = "[a";
+  for (int i = 0; i < 300000; ++i) deep += ".a";
+  deep += "]\n";
+  const fs::path user = home / "user";
+  write_file(user / "settings_gr4.toml", deep);
+  write_file(user / "controls_gr4.toml", deep);
+  write_file(user / "images.toml", deep);
+  app::Menu menu;
+  Launcher l(nullptr, &menu, home.path());
+  ASSERT_TRUE(l.game_ok) << l.open_error;
+  EXPECT_EQ(l.settings_error, os::utf8(user / "settings_gr4.toml") +
+                                  ": line 1: nested deeper than 128 levels. The game keeps it aside and uses its defaults.");
+  EXPECT_EQ(l.game.image, "");
+  l.settings.free_play = !l.settings.free_play;
+  tick_now(l);
+  EXPECT_EQ(read_file(user / "settings_gr4.toml"), deep);
+  EXPECT_EQ(read_file(user / "controls_gr4.toml.bad"), deep);
+  EXPECT_EQ(read_file(user / "images.toml"), deep);
 }
 
 TEST(LauncherState, FailedSaveIsANoticeAndTriedAgain) {
