@@ -52,15 +52,18 @@ TEST(LauncherUserFiles, HostileFilesLeaveTheDefaultsAndStayAsTheyAre) {
     const char* file;
     Kind kind;
     const std::string& text;
+    // A controls file that does not parse is set aside under this name, and
+    // the defaults are written in its place.
+    const char* kept_as;
   } cases[] = {
-      {"ordinary-settings", "settings_gr4.toml", Text, plain},
-      {"deep-settings", "settings_gr4.toml", Text, deep},
-      {"deep-controls", "controls_gr4.toml", Text, deep},
-      {"deep-images", "images.toml", Text, deep},
-      {"fifo-settings", "settings_gr4.toml", Fifo, plain},
-      {"fifo-controls", "controls_gr4.toml", Fifo, plain},
-      {"zero-settings", "settings_gr4.toml", Zero, plain},
-      {"zero-controls", "controls_gr4.toml", Zero, plain},
+      {"ordinary-settings", "settings_gr4.toml", Text, plain, nullptr},
+      {"deep-settings", "settings_gr4.toml", Text, deep, nullptr},
+      {"deep-controls", "controls_gr4.toml", Text, deep, "controls_gr4.toml.bad"},
+      {"deep-images", "images.toml", Text, deep, nullptr},
+      {"fifo-settings", "settings_gr4.toml", Fifo, plain, nullptr},
+      {"fifo-controls", "controls_gr4.toml", Fifo, plain, nullptr},
+      {"zero-settings", "settings_gr4.toml", Zero, plain, nullptr},
+      {"zero-controls", "controls_gr4.toml", Zero, plain, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +96,14 @@ TEST(LauncherUserFiles, HostileFilesLeaveTheDefaultsAndStayAsTheyAre) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(file, ec);
     switch (c.kind) {
-      case Text: EXPECT_TRUE(testing_support::read_file(file) == c.text) << "the file was written over"; break;
+      case Text:
+        if (c.kept_as) {
+          EXPECT_TRUE(testing_support::read_file(user / c.kept_as) == c.text) << "the file was not kept aside whole";
+          EXPECT_NE(testing_support::read_file(file).find("\n[gamepad]\n"), std::string::npos) << "no default controls";
+        } else {
+          EXPECT_TRUE(testing_support::read_file(file) == c.text) << "the file was written over";
+        }
+        break;
       case Fifo: EXPECT_TRUE(fs::is_fifo(st)); break;
       case Zero:
         EXPECT_TRUE(fs::is_symlink(st));
